@@ -1,0 +1,34 @@
+#ifndef TABVET_PLATFORM_TEMPFILE_H_
+#define TABVET_PLATFORM_TEMPFILE_H_
+
+#include <cstdint>
+
+// The system's temporary files, file attributes and timing, as the
+// temporary-name service uses them. On POSIX the temporary directory is TMPDIR
+// when set, else /tmp.
+
+/// Writes the temporary directory, ending in a separator, into buffer (size
+/// bytes). Returns its length without the NUL, the size needed when the buffer
+/// is too small, or 0 when there is none.
+std::uint32_t get_temp_path(std::uint32_t size, char* buffer);
+
+/// Creates a new empty file in dir named prefix + hexadecimal number + ".tmp",
+/// never an existing one, and writes its path into path (at least 260 bytes).
+/// unique 0 lets the system pick the number. Returns the number used, or 0 on
+/// failure.
+std::uint32_t get_temp_file_name(const char* dir, const char* prefix, std::uint32_t unique,
+                                 char* path);
+
+/// True when something exists at path.
+bool file_exists(const char* path);
+
+/// True when path names an existing directory.
+bool directory_exists(const char* path);
+
+/// Milliseconds since some fixed point, wrapping at 2^32.
+std::uint32_t get_tick_count();
+
+/// Pauses the calling thread for the given number of milliseconds.
+void sleep_milliseconds(std::uint32_t milliseconds);
+
+#endif  // TABVET_PLATFORM_TEMPFILE_H_
