@@ -1,0 +1,140 @@
+#ifndef TABVET_FEATUREVALUES_VALUE_KINDS_H_
+#define TABVET_FEATUREVALUES_VALUE_KINDS_H_
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The syntax of feature-table values. Every value a feature table gives for a
+// criterion, an assignment, a value map or a character substitution is text;
+// before the reader stores it, it asks here whether the text is a well-formed
+// value of the kind the property expects, and gets the text back normalised
+// (list items without the blanks around them, over-long quoted names cut to
+// their limit, a working-unit distance with an empty middle part given a 0).
+// The translator copies the normalised text into the generated pen table
+// unchanged, so what is accepted here is what the pen-table compiler sees.
+//
+// Nothing here keeps state between calls or prints anything; the checks read
+// the fixed variable and constant tables of the pen-table language only.
+
+// Value kinds: the syntax class the caller expects for a property. Any other
+// number is an unknown kind (kValueUnknownKind).
+constexpr int kKindInteger = 1;         // integer expression; list: integer, range, constant
+constexpr int kKindReal = 2;            // real expression; list: real, range, constant
+constexpr int kKindString = 3;          // string expression; list: quoted strings
+constexpr int kKindNamedConstant = 4;   // a named constant of the language
+constexpr int kKindColor = 5;           // colour index, range, name or (r,g,b) triple
+constexpr int kKindLineStyle = 6;       // style number, expression, name or definition
+constexpr int kKindDistance = 7;        // working units, up to three parts joined by ':'
+constexpr int kKindInteger2 = 8;        // integer expression; list: integer or constant
+constexpr int kKindIdentifierName = 9;  // quoted identifier: letter, then letters, digits, '_'
+constexpr int kKindShortNameAlnum = 10; // quoted name of at most 30, letter or digit first
+constexpr int kKindCellName = 11;       // quoted name of at most 6, or 'NO_CELL'
+constexpr int kKindLongName = 12;       // quoted name of at most 22
+constexpr int kKindEndCap = 13;         // butt, circle, extend (abbreviations allowed)
+constexpr int kKindJoint = 14;          // butt, bevel, circle, extend, miter
+constexpr int kKindShortName = 15;      // quoted name of at most 30
+constexpr int kKindAngle = 16;          // real expression; list: 0..360, range, constant
+constexpr int kKindFirst = kKindInteger;
+constexpr int kKindLast = kKindAngle;
+
+// Result codes. 0 is valid; the reader turns the others into its messages.
+constexpr int kValueOk = 0;
+constexpr int kValueQuoteThrice = 1;          // a quoted name holds its quote a third time
+constexpr int kValueNoLiteralForm = 2;        // check_literal: the kind has no literal form
+constexpr int kValueNoMemory = 12;            // out of memory
+constexpr int kValueBadStringTerm = 36;       // string term neither quoted nor a string variable
+constexpr int kValueMalformed = 43;           // malformed value
+constexpr int kValueUnclosedQuote = 44;       // a quoted name or string has no closing quote
+constexpr int kValueNoOperator = 59;          // operand followed by a non-operator, outside ( )
+constexpr int kValueUnbalanced = 60;          // parentheses do not balance
+constexpr int kValueNoOperatorInParens = 61;  // as kValueNoOperator, inside ( )
+constexpr int kValueBadRealOperand = 62;      // no valid operand where one must stand (real)
+constexpr int kValueBadIntegerOperand = 63;   // as kValueBadRealOperand, integer expression
+constexpr int kValueBadStyleElement = 64;     // a line-style element after the first is no real
+constexpr int kValueBadTripleComponent = 65;  // a colour triple component is no integer
+constexpr int kValueEmptyString = 66;         // an empty string expression
+constexpr int kValueOutOfRange = 67;          // a number outside its range
+constexpr int kValueNegativeStyleElement = 68;// a line-style element is negative
+constexpr int kValueUnknownKind = 73;         // unknown value kind
+constexpr int kValueWrongType = 74;           // wrong type, or a colour name or triple in a list
+constexpr int kValueNotNamed = 75;            // not a named constant / predefined variable
+constexpr int kValueUnjoinedTerms = 76;       // two string terms not joined by '+'
+
+/// Checks text as a value of kind, as one value (is_list 0) or as a list of
+/// items separated by ',' (is_list 1), and replaces text by its normalised
+/// form: the items, checked or not, joined by ',' with nothing around the
+/// commas. Returns 0 when every item is valid, else the code of the first item
+/// that fails (kValueUnknownKind for a kind outside 1..16). On running out of
+/// memory returns kValueNoMemory; text is then unchanged when no item had been
+/// made yet. Only the distance kind makes the text longer (one '0' per item).
+int validate_value(std::string& text, int kind, int is_list);
+
+/// Returns 0 when text is a plain literal of kind (no expression, name or
+/// range): an integer for kinds 1 and 8, a real for 2 and 16 (16 also within
+/// 0..360, else kValueOutOfRange), a quoted string in the loose sense for 3,
+/// 10, 11 and 12, a distance for 7 (text then gets the distance rewrite).
+/// Leading blanks and tabs are ignored; trailing ones make a number invalid.
+/// Otherwise kValueMalformed; kValueNoLiteralForm for any other kind.
+int check_literal(std::string& text, int kind);
+
+/// Looks name up as a predefined variable of the pen-table language. Returns 0
+/// and sets kind from the variable's read type (int 1, real 2, wu 7, string 3;
+/// -1 for none or series); returns kValueNotNamed with kind -1 when name is no
+/// predefined variable (a keyword is none).
+int variable_value_kind(std::string_view name, int& kind);
+
+/// Returns 0 when name is a named constant of the pen-table language (a
+/// keyword or a variable found first is none), else kValueNotNamed.
+int is_named_constant(std::string_view name);
+
+/// Cuts text into items at separator and appends them to items, in the order
+/// found; an item may be empty. Text without quotes is cut at every separator,
+/// each item trimmed at the back (the last only at the front); text with a
+/// quote keeps quoted sections, separators and all, inside their item. Returns
+/// 0, or kValueNoMemory (items then holds what was cut so far). The item count
+/// is items.size().
+int split_list(std::string_view text, char separator, std::vector<std::string>& items);
+
+// The item checks behind validate_value, one per syntax; each returns 0 or a
+// result code, and those taking a std::string& may rewrite it.
+
+/// An integer (kinds 1, 8) or real (kinds 2, 16) expression of operands,
+/// + - * / and parentheses. Returns 0, 43, 59, 60, 61, 62 or 63.
+int check_expression(std::string_view text, int kind);
+
+/// Quoted strings and string variables joined by '+'. Returns 0, 36, 44, 66
+/// or 76.
+int check_string_expression(std::string_view text);
+
+/// A list item low-high of kind 1, 2, 16, 5 or 7. Returns 0, 43, or 67 for an
+/// angle bound outside 0..360.
+int check_range_item(std::string_view text, int kind);
+
+/// A colour: index, range, quoted name or (r,g,b) triple; names and triples
+/// only in the single form (is_list 0), else 74. Returns 0, 43, 65, 67, 74.
+int check_color(std::string& text, int is_list);
+
+/// A line style: a style number 0..7, an integer expression, a quoted name, or
+/// a definition (first, real, real, ...). Returns 0, 1, 43, 44, 64, 67, 68.
+int check_style(std::string& text);
+
+/// A distance in working units, up to three parts joined by ':', optionally
+/// in parentheses; first::third is rewritten first:0:third. Returns 0 or 43.
+int check_distance(std::string& text);
+
+/// A quoted name of at most limit characters between its quotes; a longer text
+/// is cut to limit (and quoted when it was not). With alphanumeric_start the
+/// first character inside must be a letter or digit. Returns 0, 1, 43 or 44.
+int check_quoted_name(std::string& text, int limit, bool alphanumeric_start);
+
+/// A quoted identifier: a letter (or non-ASCII character), then letters,
+/// digits, '_' or non-ASCII characters, then the closing quote last.
+/// Returns 0, 43 or 44.
+int check_identifier_name(std::string_view text);
+
+/// A prefix, ignoring case, of one of the words of kind 13 (end cap) or 14
+/// (joint). Returns 0 or 43.
+int check_keyword_value(std::string_view text, int kind);
+
+#endif  // TABVET_FEATUREVALUES_VALUE_KINDS_H_
