@@ -1,0 +1,79 @@
+#ifndef TABVET_BACKEND_SEMANTIC_H_
+#define TABVET_BACKEND_SEMANTIC_H_
+
+#include <cstdint>
+
+// Semantic analysis: gives every expression of a parsed pen table a value
+// type, checks conditions, assignments, operators, switch/case pairs and
+// membership lists against the type rules and the predefined variable table,
+// and writes the types and conversion codes the code generator and the
+// assembly listing read back:
+//
+//   Assign    slot3 target value type (-1 when none fits), slot4 conversion
+//             code from the value's type to it
+//   BinaryOp  slot4 common (result) type, slot5 left conversion code, slot6
+//             right conversion code; slot1 becomes 12 (concatenation) for a
+//             sum of two strings
+//   UnaryOp   slot4 the operand's type (negation)
+//   ListOp    slot4 the type of the tested value
+//   Case      slot3 the type of the enclosing switch expression
+//
+// It also records the two facts the compiled file header carries: whether
+// `priority` is assigned anywhere and the units named by an assignment to
+// `units`. Every problem is a class-4 message; the walk goes on after it.
+
+// Conversion codes (ORDER CONVERSIONS: the code generator maps 1..6 to the
+// cvt_ opcodes 0x1C0, 0x1D0, 0x1A0, 0x1B0, 0x1E0, 0x1F0 in this order).
+constexpr std::int32_t kConvNone = 0;
+constexpr std::int32_t kConvRealToInt = 1;
+constexpr std::int32_t kConvRealToWu = 2;
+constexpr std::int32_t kConvIntToReal = 3;
+constexpr std::int32_t kConvIntToWu = 4;
+constexpr std::int32_t kConvWuToInt = 5;
+constexpr std::int32_t kConvWuToReal = 6;
+constexpr std::int32_t kConvCount = 7;
+
+// The result of binary_types and assign_type for a pair of types that cannot
+// be brought together; also the Assign target type when no type fits.
+constexpr std::int32_t kNoType = -1;
+
+/// Checks and annotates the tree under root (the root Compound), reporting
+/// every semantic error through report_error (class 4). Resets the header
+/// facts first and empties the node stack, which holds the pending value
+/// types of the walk. Runs without recursion, so trees of any depth are
+/// fine. Fails only when memory runs out: report_error(0x0DF28064) then
+/// aborts the compile.
+void analyze(std::int32_t root);
+
+/// 1 when the last analyze saw an assignment to `priority` anywhere in the
+/// tree (whether or not it would run), else 0.
+std::int32_t priority_assigned();
+
+/// The value of the named constant in the last assignment to `units` in
+/// tree order, or 0 when there was none.
+std::int32_t units_value();
+
+/// Evaluates node as a compile-time constant. Returns its value and sets
+/// *is_constant to 1, or returns 0.0 and sets *is_constant to 0 when the
+/// expression reads a variable, holds a string, series, concatenation,
+/// range or membership test, or divides by zero. Never recurses.
+double constant_value(std::int32_t node, std::int32_t* is_constant);
+
+/// The common type of a binary operator whose operands have the types
+/// left_type and right_type, with the conversion code each operand needs to
+/// reach it in *conv_right and *conv_left (kConvNone when it needs none).
+/// Returns kNoType, with both codes kConvNone, for an invalid pair or a type
+/// outside 0..4.
+std::int32_t binary_types(std::int32_t right_type, std::int32_t left_type,
+                          std::int32_t* conv_right, std::int32_t* conv_left);
+
+/// Whether a value of from_type can be made into to_type: returns to_type and
+/// sets *conv to the conversion code (kConvNone for equal types), or returns
+/// kNoType with *conv set to kConvNone for an invalid pair.
+std::int32_t assign_type(std::int32_t from_type, std::int32_t to_type, std::int32_t* conv);
+
+/// Sets the header facts back to 0 and releases the walk's storage; the
+/// compile driver calls it in its clean-up.
+void reset_semantic();
+
+#endif  // TABVET_BACKEND_SEMANTIC_H_
