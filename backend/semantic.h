@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "frontend/language_tables.h"
+
 // Semantic analysis: gives every expression of a parsed pen table a value
 // type, checks conditions, assignments, operators, switch/case pairs and
 // membership lists against the type rules and the predefined variable table,
@@ -33,9 +35,9 @@ constexpr std::int32_t kConvWuToInt = 5;
 constexpr std::int32_t kConvWuToReal = 6;
 constexpr std::int32_t kConvCount = 7;
 
-// The result of binary_types and assign_type for a pair of types that cannot
-// be brought together; also the Assign target type when no type fits.
-constexpr std::int32_t kNoType = -1;
+// binary_types and assign_type return kNoType (language_tables.h) for a pair
+// of types that cannot be brought together; an Assign whose value fits no
+// type records it as its target type.
 
 /// Checks and annotates the tree under root (the root Compound), reporting
 /// every semantic error through report_error (class 4). Resets the header
