@@ -1,0 +1,39 @@
+#ifndef TABVET_FRONTEND_PARSER_H_
+#define TABVET_FRONTEND_PARSER_H_
+
+#include <cstddef>
+#include <cstdint>
+
+// The source reader and the parser. read_source loads the whole input file
+// through the file toolkit and parses it: an LALR(1) engine drives tables
+// generated from frontend/grammar.y, pulls tokens from the lexer, and builds
+// the syntax tree through make_node as it reduces. Syntax errors are reported
+// by the grammar's error rules (class 3) and the parse goes on after each.
+
+// Results of parse.
+constexpr int kParseAccepted = 0;   // the input was accepted, syntax errors or not
+constexpr int kParseAbandoned = 1;  // unrecoverable error, end of input in recovery, or stack overflow
+
+constexpr int kParseStackSize = 8192;  // entries of the state stack
+
+/// Reads the file at path and parses it. Raises (through report_error, all
+/// fatal) the open error with the path, the read error for an empty or short
+/// file, and out of memory. The buffer is freed and the file closed on every
+/// path, a fatal error during the parse included.
+void read_source(const char* path);
+
+/// Parses data[0..size) as a whole input: resets the lexer and the parser,
+/// adds the final newline behind a copy of the data and runs parse. Returns
+/// parse's result. Raises out of memory (fatal); the copy is freed on every
+/// path.
+int parse_buffer(const char* data, std::size_t size);
+
+/// Parses the lexer's current input. Returns kParseAccepted or
+/// kParseAbandoned.
+int parse();
+
+/// Number of syntax errors the last parse met (each one reported by an error
+/// rule unless it came during recovery).
+std::int32_t parse_error_count();
+
+#endif  // TABVET_FRONTEND_PARSER_H_
