@@ -1,0 +1,517 @@
+#ifndef TABVET_FEATURETABLE_FEATURE_MODEL_H_
+#define TABVET_FEATURETABLE_FEATURE_MODEL_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "featuretable/index_set.h"
+
+// The loaded feature table: global settings, character substitutions, value
+// maps and the tree of features with their criteria and assignments. The
+// reader fills it, the translator walks it. Records live until the table is
+// freed; features are addressed by pointer because each record is allocated
+// on its own and never moves.
+
+// ---------------------------------------------------------------------------
+// Result codes shared by the model's services.
+constexpr int kFtOk = 0;             // stored / found
+constexpr int kFtBad = 2;            // absent, malformed, or too long for its field
+constexpr int kFtOutOfMemory = 12;   // allocation failed (message printed)
+
+// ---------------------------------------------------------------------------
+// Presence code of an optional item, from its stated and valued flags.
+constexpr int kPresent = 0;      // stated and valued
+constexpr int kStatedOnly = 1;   // stated without a value
+constexpr int kValuedOnly = 2;   // valued without being stated
+constexpr int kAbsent = 3;       // neither
+
+/// Combines a stated and a valued flag (each zero or nonzero) into a presence
+/// code: 0 present, 1 stated only, 2 valued only, 3 absent.
+int presence_code(std::uint32_t stated, std::uint32_t valued);
+
+// ---------------------------------------------------------------------------
+// Operator codes of a criterion. ORDER OPERATORS: operator_text follows.
+constexpr std::uint32_t kOpEq = 1;
+constexpr std::uint32_t kOpLt = 2;
+constexpr std::uint32_t kOpLe = 4;
+constexpr std::uint32_t kOpGt = 8;
+constexpr std::uint32_t kOpGe = 16;
+constexpr std::uint32_t kOpNe = 32;
+constexpr std::uint32_t kOpIn = 64;   // takes a list
+constexpr std::uint32_t kOpNi = 128;  // takes a list
+
+/// Returns the spelling of an operator code (".eq." for 1 ... ".ni." for 128),
+/// or "" for any other value.
+const char* operator_text(std::uint32_t code);
+
+// ---------------------------------------------------------------------------
+// Capacities of the fixed texts, in characters; each field has one more byte
+// for the terminator. store_text never lets a text pass its capacity.
+constexpr std::size_t kUnitsCapacity = 31;
+constexpr std::size_t kFeatureNameCapacity = 80;
+constexpr std::size_t kTagTextCapacity = 256;
+constexpr std::size_t kCriterionTextCapacity = 256;
+constexpr std::size_t kSubstitutionTextCapacity = 1000;  // find and replace texts
+
+/// Copies text into a fixed field when it fits (at most Room - 1 characters).
+/// Returns 0, or 2 when it is too long (the field is left unchanged).
+template <std::size_t Room>
+int store_text(char (&field)[Room], std::string_view text) {
+  if (text.size() + 1 > Room) return kFtBad;
+  std::memcpy(field, text.data(), text.size());
+  field[text.size()] = '\0';
+  return kFtOk;
+}
+
+/// Copies text into a fixed field, cutting it to the field's capacity.
+/// Returns 0 when it fitted whole, 2 when it was cut.
+template <std::size_t Room>
+int store_text_cut(char (&field)[Room], std::string_view text) {
+  const bool fits = text.size() + 1 <= Room;
+  const std::size_t length = fits ? text.size() : Room - 1;
+  std::memcpy(field, text.data(), length);
+  field[length] = '\0';
+  return fits ? kFtOk : kFtBad;
+}
+
+// ---------------------------------------------------------------------------
+// Global flags of the table.
+constexpr std::uint32_t kGlobalWeightBaseStated = 1u << 0;
+constexpr std::uint32_t kGlobalWeightDeltaStated = 1u << 1;
+constexpr std::uint32_t kGlobalUnitsStated = 1u << 2;
+constexpr std::uint32_t kGlobalAnyValue = 1u << 3;        // some global value stored
+constexpr std::uint32_t kGlobalWeightBaseValued = 1u << 4;
+constexpr std::uint32_t kGlobalWeightDeltaValued = 1u << 5;
+constexpr std::uint32_t kGlobalUnitsValued = 1u << 6;
+// Set at creation; the translator later keeps its priorities differ flag here.
+constexpr std::uint32_t kGlobalCreated = 1u << 7;
+constexpr std::uint32_t kGlobalPrioritiesDiffer = kGlobalCreated;
+
+// ---------------------------------------------------------------------------
+// Criteria, in operator-slot order. ORDER CRITERIA: kCriteria in
+// feature_model.cc has one row per slot in this order, and the stated and
+// valued bits follow it (stated bit = slot + 4, valued bit = slot + 1).
+enum Criterion : int {
+  kCritAngle,
+  kCritAreaFill,
+  kCritCellname,
+  kCritCharacters,
+  kCritClass,
+  kCritClsName,
+  kCritColor,
+  kCritFile,
+  kCritFont,
+  kCritHeaderType,
+  kCritLevel,
+  kCritLevelName,
+  kCritLname,
+  kCritNestedCellname,
+  kCritSize,
+  kCritStyle,
+  kCritTagCharacter,
+  kCritTagDisplay,
+  kCritTagInteger,
+  kCritTagReal,
+  kCritTextNodeNumber,
+  kCritType,
+  kCritWeight,
+  kCritWidth,
+  kCriterionCount
+};
+
+/// How a criterion keeps its value.
+enum CriterionForm : int {
+  kFormText,     // a value text of up to 256 characters
+  kFormSet,      // an IndexSet of the criterion's width
+  kFormBoolean,  // one bit of the criterion stated flags word
+};
+
+/// Returns the keyword of a criterion ("angle", "color" ...), "" out of range.
+const char* criterion_keyword(Criterion criterion);
+/// Returns how the criterion keeps its value.
+CriterionForm criterion_form(Criterion criterion);
+/// Returns the set width of a set criterion (8, 32, 37, 128 or 256), else 0.
+int criterion_width(Criterion criterion);
+
+// The 13 criterion texts besides angle, in record order.
+enum CriterionTextSlot : int {
+  kTextLevel,
+  kTextCellname,
+  kTextNestedCellname,
+  kTextCharacters,
+  kTextLevelName,
+  kTextLname,
+  kTextSize,
+  kTextWidth,
+  kTextClsName,
+  kTextTagCharacter,
+  kTextTagInteger,
+  kTextTagReal,
+  kTextTextNodeNumber,
+  kCriterionTextCount
+};
+
+// Bits of the criterion stated flags word below the per-criterion bits.
+constexpr std::uint32_t kCritAreaFillValue = 1u << 0;      // area_fill is true
+constexpr std::uint32_t kCritConstantTrueValue = 1u << 1;  // the "1 .eq. 1" line's value
+constexpr std::uint32_t kCritTagDisplayValue = 1u << 2;    // tag_display is true
+constexpr std::uint32_t kCritConstantTrueStated = 1u << 3;
+constexpr int kCritStatedShift = 4;  // stated bit of slot s is s + 4
+// Bit 0 of the criterion valued flags word is the constant-true criterion.
+constexpr std::uint32_t kCritConstantTrueValued = 1u << 0;
+constexpr int kCritValuedShift = 1;  // valued bit of slot s is s + 1
+
+// Element properties tested by the properties criterion, bit order of its
+// mask and values. ORDER PROPERTIES: kPropertyNames follows.
+constexpr int kPropertyCount = 8;
+constexpr int kPropertyWidth = 8;
+constexpr const char* kPropertyNames[kPropertyCount] = {
+    "attributes",    // bit 0
+    "hole",          // bit 1
+    "locked",        // bit 2
+    "modified",      // bit 3
+    "new_element",   // bit 4
+    "nonplanar",     // bit 5
+    "nonsnappable",  // bit 6
+    "screen_relative",  // bit 7
+};
+
+// ---------------------------------------------------------------------------
+// Assignment indexes: each selects a stated and a valued flag. Indexes 23, 24
+// and 33 have no item and their flags are never set.
+enum Assignment : int {
+  kAsgInherit = 0,
+  kAsgAperture = 1,
+  kAsgAreaFill = 2,
+  kAsgBoundaryColor = 3,
+  kAsgBoundaryDisplay = 4,
+  kAsgCharacters = 5,
+  kAsgClass = 6,
+  kAsgClsName = 7,
+  kAsgClsScale = 8,
+  kAsgColor = 9,
+  kAsgEndcap = 10,
+  kAsgEnvrVariable = 11,
+  kAsgFillColor = 12,
+  kAsgFlash = 13,
+  kAsgFont = 14,
+  kAsgFontName = 15,
+  kAsgHole = 16,
+  kAsgMidlineJoint = 17,
+  kAsgLevel = 18,
+  kAsgPattern = 19,
+  kAsgNonsnappable = 20,
+  kAsgNonplanar = 21,
+  kAsgPatternColor = 22,
+  kAsgPen = 25,
+  kAsgScale = 26,
+  kAsgScreenRelative = 27,
+  kAsgSize = 28,
+  kAsgStyle = 29,
+  kAsgThickness = 30,
+  kAsgTranslucent = 31,
+  kAsgTranslucentFill = 32,
+  kAsgWeight = 34,
+  kAssignmentIndexCount = 35
+};
+
+/// How an assignment keeps its value.
+enum AssignmentForm : int {
+  kAsgFormNone,     // no item at this index
+  kAsgFormSwitch,   // a bit of the assignment switches word
+  kAsgFormInteger,  // a 32-bit signed field
+  kAsgFormReal,     // a 64-bit float field
+  kAsgFormText,     // a fixed text field
+};
+
+/// Returns the keyword of an assignment index ("color" ...), "" for none.
+const char* assignment_keyword(Assignment index);
+/// Returns how the assignment keeps its value (kAsgFormNone out of range).
+AssignmentForm assignment_form(Assignment index);
+/// Returns the capacity in characters of a text assignment, else 0.
+std::size_t assignment_capacity(Assignment index);
+
+// Display flags of a feature.
+constexpr std::uint32_t kDisplayPlotted = 1u << 0;        // elements are plotted
+constexpr std::uint32_t kDisplayIgnoreStated = 1u << 2;   // ignore stated here
+
+// Tag flags of a feature.
+constexpr std::uint32_t kTagNameStated = 1u << 0;
+constexpr std::uint32_t kTagSetStated = 1u << 1;
+constexpr std::uint32_t kTagNameValued = 1u << 3;
+constexpr std::uint32_t kTagSetValued = 1u << 4;
+
+// Range of a priority.
+constexpr std::int32_t kPriorityMin = -1000000;
+constexpr std::int32_t kPriorityMax = 1000000;
+
+// ---------------------------------------------------------------------------
+// Records.
+
+/// One character substitution: elements whose characters equal find get
+/// replace instead. Both at most kSubstitutionTextCapacity characters.
+struct CharSubstitution {
+  std::string find;     // text to find, as validated
+  std::string replace;  // text put in its place, as validated
+};
+
+/// One line of a value map: criterion value -> assignment value.
+struct ValueMapEntry {
+  std::uint32_t op = 0;           // operator code of the comparison
+  std::string criterion_value;    // value the criterion property is compared with
+  std::string assignment_value;   // value given to the assignment property
+};
+
+/// A value map section: its entries are kept in file order.
+struct ValueMap {
+  std::string name;                    // what follows "valmap:"
+  std::string criterion_property;      // property name compared by each entry
+  std::string assignment_property;     // property name assigned by each entry
+  std::vector<ValueMapEntry> entries;  // entries in file order
+};
+
+/// One environment setting of a feature.
+struct EnvrSetting {
+  std::string variable;  // variable name text, as validated
+  std::string value;     // value text, as validated
+};
+
+/// One feature. Fixed texts have one byte beyond their capacity for the
+/// terminator; fill them through store_text so the capacity holds.
+struct Feature {
+  char name[kFeatureNameCapacity + 1];       // own name: last dotted component
+  std::uint32_t display_flags;               // kDisplayPlotted, kDisplayIgnoreStated
+  std::uint32_t priority_stated;             // nonzero: the priority is present
+  std::uint8_t priority_tag;                 // stored beside the priority, always 0
+  std::int32_t priority;                     // kPriorityMin..kPriorityMax
+  char tag_name[kTagTextCapacity + 1];       // value of the tag_name definition
+  char tag_set[kTagTextCapacity + 1];        // value of the tag_set definition
+  std::uint32_t tag_flags;                   // kTagName*/kTagSet* bits
+
+  // Criteria.
+  char angle[kCriterionTextCapacity + 1];    // value text of angle
+  IndexSet class_set;                        // class, width 8
+  IndexSet style_set;                        // style, width 8
+  IndexSet color_set;                        // color, width 256
+  IndexSet file_set;                         // file, width 256
+  IndexSet font_set;                         // font, width 256
+  IndexSet header_type_set;                  // header_type, width 37
+  IndexSet properties_mask;                  // properties tested, width 8
+  IndexSet type_set;                         // type, width 128
+  IndexSet weight_set;                       // weight, width 32
+  char criterion_texts[kCriterionTextCount][kCriterionTextCapacity + 1];  // by CriterionTextSlot
+  std::uint32_t criterion_stated;            // see kCrit* bits and kCritStatedShift
+  std::uint32_t properties_stated;           // 1: properties stated
+  std::uint32_t criterion_valued;            // see kCritValuedShift
+  std::uint32_t properties_valued;           // 1: properties has values
+  std::uint32_t criterion_operators[kCriterionCount];  // operator code per slot
+  IndexSet properties_values;                // per masked property: 1 must have, 0 must not
+
+  // Assignments.
+  std::uint32_t assignment_switches;         // boolean assignments, bit per switch
+  std::int32_t aperture;                     // 1..256
+  std::int32_t class_value;                  // 0..6
+  char boundary_color[32 + 1];
+  char characters[256 + 1];
+  char cls_name[30 + 1];
+  double cls_scale;
+  char color[32 + 1];
+  char endcap[30 + 1];
+  char envr_variable[32 + 1];
+  char fill_color[32 + 1];
+  std::int32_t font;
+  char font_name[32 + 1];                    // the reader keeps it to 30
+  char midline_joint[30 + 1];
+  std::int32_t level;                        // 1..64
+  char pattern[32 + 1];
+  char pattern_color[32 + 1];
+  std::int32_t pen;                          // 1..256
+  double scale;
+  char size[132 + 1];
+  char style[32 + 1];
+  char thickness[256 + 1];
+  std::int32_t weight;                       // 0..31
+  std::uint64_t assignment_stated;           // bit per Assignment index
+  std::uint64_t assignment_valued;           // bit per Assignment index
+
+  // Environment settings, in file order.
+  std::uint32_t envr_setting_count;          // grows with every setting stored
+  std::vector<EnvrSetting> envr_settings;    // one per variable
+
+  // Tree links; siblings in file order.
+  Feature* parent;                           // one level up, null at the top
+  Feature* next_sibling;                     // next with the same parent
+  Feature* previous_sibling;                 // previous with the same parent
+  Feature* first_child;                      // first one level down
+  Feature* last_child;                       // last one level down (fast append)
+};
+
+/// The loaded table. One per run.
+struct FeatureTable {
+  std::uint32_t feature_count = 0;           // features linked into the tree
+  std::uint32_t global_flags = 0;            // kGlobal* bits
+  double weight_base = 0;                    // global weight_base
+  double weight_delta = 0;                   // global weight_delta
+  char units[kUnitsCapacity + 1] = {};       // units as written in the file
+  Feature* first_feature = nullptr;          // first top-level feature
+  Feature* last_feature = nullptr;           // last top-level feature (fast append)
+  std::vector<CharSubstitution> substitutions;  // in file order
+  std::vector<ValueMap> value_maps;             // in file order
+  std::vector<std::unique_ptr<Feature>> records;  // owns every feature record made
+};
+
+// ---------------------------------------------------------------------------
+// Record life.
+
+/// Allocates a table with every field empty and only kGlobalCreated set.
+/// Returns 0, or 12 after message kMsgOutOfMemory with the size.
+int create_feature_table(FeatureTable** table);
+
+/// Frees a table made by create_feature_table and all its records.
+void free_feature_table(FeatureTable* table);
+
+/// Allocates an initialised, unlinked feature owned by the table. Returns 0,
+/// or 12 after message kMsgOutOfMemory with the size.
+int create_feature(FeatureTable* table, Feature** feature);
+
+/// Clears the record and sets plotted and the priority-stated field; name
+/// empty, links none. Only for a record that is not linked into the tree.
+void initialise_feature(Feature* feature);
+
+/// Appends the feature at the end of the top-level list; counts it.
+void append_top_level_feature(FeatureTable* table, Feature* feature);
+
+/// Appends the feature at the end of parent's children; counts it.
+void append_child_feature(FeatureTable* table, Feature* parent, Feature* feature);
+
+/// Applies a stated ignore: plotted becomes !ignore on the feature and every
+/// feature already below it, and the ignore-stated bit is set.
+void set_ignore(Feature* feature, bool ignore);
+
+/// For a just-linked feature that did not state ignore: takes plotted from
+/// the nearest ancestor that stated ignore, else keeps it set.
+void inherit_plotted(Feature* feature);
+
+/// Returns whether the feature's elements are plotted.
+bool is_plotted(const Feature* feature);
+
+// ---------------------------------------------------------------------------
+// Table contents.
+
+/// Appends a substitution. Returns 0; 2 when a text is longer than
+/// kSubstitutionTextCapacity (nothing stored); 12 out of memory (message).
+int append_substitution(FeatureTable* table, std::string_view find, std::string_view replace);
+
+/// Appends an empty value map with its name and property names; *map gets it
+/// (valid until the next append). Returns 0 or 12 (message).
+int append_value_map(FeatureTable* table, std::string_view name, std::string_view criterion_property,
+                     std::string_view assignment_property, ValueMap** map);
+
+/// Appends an entry at the end of a value map. Returns 0 or 12 (message).
+int append_value_map_entry(ValueMap* map, std::uint32_t op, std::string_view criterion_value,
+                           std::string_view assignment_value);
+
+/// Presence code of a global; the value is filled only when valued.
+int get_weight_base(const FeatureTable* table, double* value);
+int get_weight_delta(const FeatureTable* table, double* value);
+int get_units(const FeatureTable* table, std::string* value);
+
+// ---------------------------------------------------------------------------
+// Feature contents.
+
+/// Stores the tag_name (tag_set) definition, stated and valued. Returns 0, or
+/// 2 when the text is longer than 256 characters (nothing stored).
+int set_tag_name(Feature* feature, std::string_view text);
+int set_tag_set(Feature* feature, std::string_view text);
+/// Presence code of the feature's own tag; text filled only when valued.
+int get_tag_name(const Feature* feature, std::string* text);
+int get_tag_set(const Feature* feature, std::string* text);
+
+/// Stores a text criterion with its operator, stated and valued. Returns 0; 2
+/// when the criterion is not a text criterion or the text is longer than 256
+/// characters (nothing stored).
+int set_text_criterion(Feature* feature, Criterion criterion, std::uint32_t op, std::string_view text);
+/// Stores a set criterion: the first width bits of set replace the old ones.
+/// Returns 0, or 2 when the criterion is not a set criterion.
+int set_set_criterion(Feature* feature, Criterion criterion, std::uint32_t op, const IndexSet& set);
+/// Stores area_fill or tag_display. Returns 0, or 2 for another criterion.
+int set_boolean_criterion(Feature* feature, Criterion criterion, std::uint32_t op, bool value);
+/// Stores the properties criterion: which properties are tested and, for
+/// each, whether the element must have it.
+void set_properties_criterion(Feature* feature, const IndexSet& values, const IndexSet& mask);
+/// Stores the constant-true criterion ("1 .eq. 1").
+void set_constant_true_criterion(Feature* feature);
+
+/// Generic criterion accessors: presence code of the criterion; outputs are
+/// filled only when it is valued. A criterion of another form returns 3.
+int get_text_criterion(const Feature* feature, Criterion criterion, std::uint32_t* op, std::string* text);
+/// Overwrites the first width bits of *set only.
+int get_set_criterion(const Feature* feature, Criterion criterion, std::uint32_t* op, IndexSet* set);
+int get_boolean_criterion(const Feature* feature, Criterion criterion, std::uint32_t* op, int* value);
+
+/// One accessor per criterion, as the generic ones.
+int get_angle_criterion(const Feature* feature, std::uint32_t* op, std::string* text);
+int get_characters_criterion(const Feature* feature, std::uint32_t* op, std::string* text);
+int get_cellname_criterion(const Feature* feature, std::uint32_t* op, std::string* text);
+int get_nested_cellname_criterion(const Feature* feature, std::uint32_t* op, std::string* text);
+int get_lname_criterion(const Feature* feature, std::uint32_t* op, std::string* text);
+int get_cls_name_criterion(const Feature* feature, std::uint32_t* op, std::string* text);
+int get_tag_character_criterion(const Feature* feature, std::uint32_t* op, std::string* text);
+int get_tag_integer_criterion(const Feature* feature, std::uint32_t* op, std::string* text);
+int get_tag_real_criterion(const Feature* feature, std::uint32_t* op, std::string* text);
+int get_text_node_number_criterion(const Feature* feature, std::uint32_t* op, std::string* text);
+int get_level_name_criterion(const Feature* feature, std::uint32_t* op, std::string* text);
+int get_level_criterion(const Feature* feature, std::uint32_t* op, std::string* text);
+int get_size_criterion(const Feature* feature, std::uint32_t* op, std::string* text);
+int get_width_criterion(const Feature* feature, std::uint32_t* op, std::string* text);
+int get_color_criterion(const Feature* feature, std::uint32_t* op, IndexSet* set);
+int get_class_criterion(const Feature* feature, std::uint32_t* op, IndexSet* set);
+int get_file_criterion(const Feature* feature, std::uint32_t* op, IndexSet* set);
+int get_font_criterion(const Feature* feature, std::uint32_t* op, IndexSet* set);
+int get_header_type_criterion(const Feature* feature, std::uint32_t* op, IndexSet* set);
+int get_style_criterion(const Feature* feature, std::uint32_t* op, IndexSet* set);
+int get_type_criterion(const Feature* feature, std::uint32_t* op, IndexSet* set);
+int get_weight_criterion(const Feature* feature, std::uint32_t* op, IndexSet* set);
+int get_area_fill_criterion(const Feature* feature, std::uint32_t* op, int* value);
+int get_tag_display_criterion(const Feature* feature, std::uint32_t* op, int* value);
+/// Presence of properties; when valued copies the values and the mask (the
+/// first 8 bits of each).
+int get_properties_criterion(const Feature* feature, IndexSet* values, IndexSet* mask);
+
+/// The feature's first present criterion as texts, checked in the order
+/// angle, characters, color, area_fill, tag_display, cellname,
+/// nested_cellname, level, level_name, lname, cls_name, tag_character,
+/// tag_integer, tag_real, text_node_number, size, width, class, file, font,
+/// header_type, style, type, weight, properties. For properties the value is
+/// the lowest masked property's name and the operator .eq. or .ne. as its
+/// values bit says. Returns 0, or 2 when no criterion is present.
+int first_criterion_text(const Feature* feature, std::string* keyword, std::uint32_t* op,
+                         std::string* value);
+
+/// Store an assignment of the given form, stated and valued. Each returns 0,
+/// or 2 when the index has another form (or, for a text, the text is longer
+/// than assignment_capacity; nothing is stored).
+int set_switch_assignment(Feature* feature, Assignment index, bool value);
+int set_integer_assignment(Feature* feature, Assignment index, std::int32_t value);
+int set_real_assignment(Feature* feature, Assignment index, double value);
+int set_text_assignment(Feature* feature, Assignment index, std::string_view text);
+
+/// Presence code of the assignment in this very record (no inherit rule; the
+/// translator's accessors apply it). The value is filled only when valued;
+/// a wrong form returns 3.
+int read_switch_assignment(const Feature* feature, Assignment index, int* value);
+int read_integer_assignment(const Feature* feature, Assignment index, std::int32_t* value);
+int read_real_assignment(const Feature* feature, Assignment index, double* value);
+int read_text_assignment(const Feature* feature, Assignment index, std::string* text);
+
+/// Stores an environment setting: replaces the value of a setting with the
+/// same variable (exact comparison), else appends one; the count grows either
+/// way. Returns 0, or 12 out of memory (message).
+int store_envr_setting(Feature* feature, std::string_view variable, std::string_view value);
+
+#endif  // TABVET_FEATURETABLE_FEATURE_MODEL_H_
