@@ -1,0 +1,17 @@
+#ifndef TABVET_DRIVER_COMPILE_DRIVER_H_
+#define TABVET_DRIVER_COMPILE_DRIVER_H_
+
+#include <cstdint>
+
+/// Compiles the pen table at input_path once: parse, semantic analysis, then
+/// the structure listing, assembly listing and compiled file for the paths that
+/// are given and not empty (null or "" means not wanted). open_mode goes to
+/// the toolkit's open of the compiled file unchanged. Frees every table of the
+/// compile before it returns, also after a fatal error. Returns the error
+/// class: 0 when the table is free of errors, else the class 1..5 of the last
+/// classed message.
+int compile_pen_table(const char* input_path, const char* object_path, const char* assembly_path,
+                      const char* structure_path, std::int32_t open_mode, double su_per_mu,
+                      double pu_per_su);
+
+#endif  // TABVET_DRIVER_COMPILE_DRIVER_H_

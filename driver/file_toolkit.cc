@@ -1,0 +1,175 @@
+#include "driver/file_toolkit.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "messages/messages.h"
+#include "platform/files.h"
+
+namespace {
+
+// The toolkit component is chosen by its class name, a setting read from the
+// environment variable below; the plain file layer is the one this program
+// brings. Any other class cannot be created, as a missing component could not.
+constexpr const char* kToolkitClassVariable = "TABVET_FILE_TOOLKIT";
+constexpr const char* kPlainToolkitClass = "plain";
+constexpr const char* kToolkitFailureText = "QFINIT, Unable to initialize QF toolkit";
+
+// One open file of the toolkit.
+struct ToolkitFile {
+  bool in_use = false;          // the slot holds an open file
+  bool writing = false;         // opened for writing (flags 1 or 2)
+  bool text_mode = false;       // no binary flag: CRLF line ends on Windows
+  std::FILE* stream = nullptr;  // the file read from, when reading
+  std::string path;             // the file written to, when writing
+  std::vector<char> content;    // everything written so far, when writing
+  std::size_t position = 0;     // where the next write lands, when writing
+};
+
+// The toolkit instance: its reference count and its open files by handle.
+struct ToolkitState {
+  int references = 0;               // 0: no instance held
+  std::vector<ToolkitFile> files;   // indexed by handle
+};
+
+ToolkitState g_toolkit;
+
+ToolkitFile* file_for(std::int32_t handle) {
+  if (handle < 0 || static_cast<std::size_t>(handle) >= g_toolkit.files.size())
+    return nullptr;
+  ToolkitFile* file = &g_toolkit.files[static_cast<std::size_t>(handle)];
+  return file->in_use ? file : nullptr;
+}
+
+std::int32_t new_handle() {
+  for (std::size_t i = 0; i < g_toolkit.files.size(); ++i) {
+    if (!g_toolkit.files[i].in_use)
+      return static_cast<std::int32_t>(i);
+  }
+  g_toolkit.files.emplace_back();
+  return static_cast<std::int32_t>(g_toolkit.files.size() - 1);
+}
+
+bool component_available() {
+  const char* wanted = std::getenv(kToolkitClassVariable);
+  return wanted == nullptr || wanted[0] == '\0' || std::strcmp(wanted, kPlainToolkitClass) == 0;
+}
+
+// The bytes a write handle puts on disk: text-mode files get CRLF line ends on
+// Windows, as the runtime's text-mode write gives them there.
+std::vector<char> disk_form(const ToolkitFile& file) {
+#ifdef _WIN32
+  if (file.text_mode) {
+    std::vector<char> converted;
+    converted.reserve(file.content.size());
+    for (char c : file.content) {
+      if (c == '\n')
+        converted.push_back('\r');
+      converted.push_back(c);
+    }
+    return converted;
+  }
+#endif
+  return file.content;
+}
+
+}  // namespace
+
+int init_file_toolkit() {
+  if (g_toolkit.references == 0 && !component_available()) {
+    print_text(kToolkitFailureText, 0);
+    return -1;
+  }
+  ++g_toolkit.references;
+  return 0;
+}
+
+int release_file_toolkit() {
+  if (g_toolkit.references > 0 && --g_toolkit.references == 0) {
+    for (std::size_t i = 0; i < g_toolkit.files.size(); ++i)
+      ft_close(static_cast<std::int32_t>(i));
+    g_toolkit.files.clear();
+  }
+  return 0;
+}
+
+std::int32_t ft_open(std::int32_t, const char* path, std::int32_t flags) {
+  if (g_toolkit.references == 0 || path == nullptr)
+    return -1;
+  bool writing = (flags & (kOpenWriteOnly | kOpenReadWrite)) != 0;
+  ToolkitFile opened;
+  opened.in_use = true;
+  opened.writing = writing;
+  opened.text_mode = (flags & kOpenBinary) == 0;
+  if (writing) {
+    // Nothing on disk changes until data is written, except that a missing
+    // file is created when the flags ask for it.
+    bool exists = (flags & kOpenCreate) != 0 ? create_file_if_missing(path) : is_writable_file(path);
+    if (!exists)
+      return -1;
+    opened.path = path;
+  } else {
+    opened.stream = std::fopen(path, "rb");
+    if (opened.stream == nullptr)
+      return -1;
+  }
+  std::int32_t handle = new_handle();
+  g_toolkit.files[static_cast<std::size_t>(handle)] = std::move(opened);
+  return handle;
+}
+
+void ft_close(std::int32_t handle) {
+  ToolkitFile* file = file_for(handle);
+  if (file == nullptr)
+    return;
+  if (file->stream != nullptr)
+    std::fclose(file->stream);
+  *file = ToolkitFile();
+}
+
+std::int32_t ft_read(std::int32_t handle, void* buffer, std::int32_t count) {
+  ToolkitFile* file = file_for(handle);
+  if (file == nullptr || file->writing || count < 0)
+    return -1;
+  return static_cast<std::int32_t>(std::fread(buffer, 1, static_cast<std::size_t>(count), file->stream));
+}
+
+std::int32_t ft_write(std::int32_t handle, const void* buffer, std::int32_t count) {
+  ToolkitFile* file = file_for(handle);
+  if (file == nullptr || !file->writing || count < 0)
+    return -1;
+  std::size_t end = file->position + static_cast<std::size_t>(count);
+  if (end > file->content.size())
+    file->content.resize(end);
+  std::memcpy(file->content.data() + file->position, buffer, static_cast<std::size_t>(count));
+  file->position = end;
+  // Every write puts the whole content on disk in one replacement, so the file
+  // never holds a part of it, nor stale bytes of an older, longer content.
+  std::vector<char> bytes = disk_form(*file);
+  if (!replace_file_contents(file->path.c_str(), bytes.data(), bytes.size()))
+    return -1;
+  return count;
+}
+
+std::int32_t ft_seek(std::int32_t handle, std::int32_t offset, std::int32_t origin) {
+  ToolkitFile* file = file_for(handle);
+  if (file == nullptr)
+    return -1;
+  if (file->writing) {
+    long base = origin == kSeekEnd ? static_cast<long>(file->content.size()) : 0;
+    long target = base + offset;
+    if (target < 0)
+      return -1;
+    file->position = static_cast<std::size_t>(target);
+    return static_cast<std::int32_t>(target);
+  }
+  if (std::fseek(file->stream, offset, origin == kSeekEnd ? SEEK_END : SEEK_SET) != 0)
+    return -1;
+  long position = std::ftell(file->stream);
+  if (position < 0 || position > INT32_MAX)
+    return -1;
+  return static_cast<std::int32_t>(position);
+}

@@ -1,0 +1,210 @@
+#!/usr/bin/env python3
+"""Runs one end-to-end case of tabvet and compares what it did with what the
+case expects: exit status, standard-error lines and output files.
+
+A case is one text file:
+
+    # What the case shows (comment lines start with '#').
+    args: -o out.bin table.pt        (the command line after the program)
+    status: 3                        (the expected exit status)
+    env: NAME=value                  (optional, repeatable; {WORK} and {PRODUCT} are filled in)
+    registry: none                   (optional: run without TABVET_REGISTRY)
+    temp-files: 1                    (optional: files left in TMPDIR; 0 by default)
+    === file table.pt                (an input file, lines up to the next '===')
+    === file table.pt noeol          (the same without a final newline)
+    === file table.pt hex            (bytes as hexadecimal pairs)
+    === file table.pt subst          (with {WORK} and {PRODUCT} filled in)
+    === generate table.pt            (Python code that sets `data` to str or bytes)
+    === stderr                       (the exact expected lines; {WORK}, {TMPDIR} filled in)
+    === output out.lst               (an expected output file, as text)
+    === output out.bin hex           (an expected output file, as hexadecimal pairs)
+    === absent out.bin               (the file must not exist afterwards)
+
+The case runs in a fresh work directory, with TMPDIR pointing at an empty
+directory of its own, so temporary files that stay behind are found.
+"""
+
+import argparse
+import os
+import re
+import shlex
+import shutil
+import subprocess
+import sys
+import tempfile
+
+
+class CaseError(Exception):
+    pass
+
+
+def parse_case(path):
+    case = {"args": [], "status": None, "env": {}, "registry": True, "temp_files": 0,
+            "files": [], "stderr": None, "outputs": [], "absent": []}
+    with open(path, encoding="utf-8") as f:
+        lines = f.read().split("\n")
+    if lines and lines[-1] == "":
+        lines.pop()
+    i = 0
+    while i < len(lines) and not lines[i].startswith("==="):
+        line = lines[i]
+        i += 1
+        if not line.strip() or line.startswith("#"):
+            continue
+        key, _, value = line.partition(":")
+        value = value.strip()
+        if key == "args":
+            case["args"] = shlex.split(value)
+        elif key == "status":
+            case["status"] = int(value)
+        elif key == "env":
+            name, _, val = value.partition("=")
+            case["env"][name] = val
+        elif key == "registry":
+            case["registry"] = value != "none"
+        elif key == "temp-files":
+            case["temp_files"] = int(value)
+        else:
+            raise CaseError(f"unknown header line: {line}")
+    while i < len(lines):
+        header = lines[i][3:].split()
+        i += 1
+        body = []
+        while i < len(lines) and not lines[i].startswith("==="):
+            body.append(lines[i])
+            i += 1
+        kind, rest = header[0], header[1:]
+        flags = set(rest[1:])
+        if kind == "file":
+            case["files"].append((rest[0], body, flags))
+        elif kind == "generate":
+            case["files"].append((rest[0], body, {"generate"}))
+        elif kind == "stderr":
+            case["stderr"] = body
+        elif kind == "output":
+            case["outputs"].append((rest[0], body, flags))
+        elif kind == "absent":
+            case["absent"].append(rest[0])
+        else:
+            raise CaseError(f"unknown section: === {' '.join(header)}")
+    if case["status"] is None:
+        raise CaseError("the case names no status")
+    return case
+
+
+def body_bytes(body, flags, names):
+    if "hex" in flags:
+        return bytes.fromhex("".join(re.sub(r"#.*", "", l) for l in body))
+    if "generate" in flags:
+        scope = {}
+        exec("\n".join(body), scope)
+        data = scope["data"]
+        return data.encode("latin-1") if isinstance(data, str) else data
+    text = "\n".join(body)
+    if body and "noeol" not in flags:
+        text += "\n"
+    if "subst" in flags:
+        text = fill(text, names)
+    return text.encode("latin-1")
+
+
+def fill(text, names):
+    for key, value in names.items():
+        text = text.replace("{" + key + "}", value)
+    return text
+
+
+def hexdump(data):
+    return "\n".join(data[i:i + 16].hex(" ") for i in range(0, len(data), 16))
+
+
+def run(case, tabvet, registry, product, wrapper, keep):
+    work = tempfile.mkdtemp(prefix="tabvet-case-")
+    try:
+        tmpdir = os.path.join(work, "tmp")
+        os.mkdir(tmpdir)
+        names = {"WORK": work, "PRODUCT": product, "TMPDIR": tmpdir}
+        for name, body, flags in case["files"]:
+            target = os.path.join(work, name)
+            os.makedirs(os.path.dirname(target), exist_ok=True)
+            with open(target, "wb") as f:
+                f.write(body_bytes(body, flags, names))
+        env = {k: v for k, v in os.environ.items()
+               if k not in ("MAREN_DEBUG", "MT_TEMPNAM_SLEEPSECS", "TABVET_REGISTRY",
+                            "TABVET_FILE_TOOLKIT")}
+        env["TMPDIR"] = tmpdir
+        env["LC_ALL"] = "C"
+        if case["registry"]:
+            env["TABVET_REGISTRY"] = registry
+        for key, value in case["env"].items():
+            env[key] = fill(value, names)
+        command = wrapper + [tabvet] + case["args"]
+        result = subprocess.run(command, cwd=work, env=env, stdin=subprocess.DEVNULL,
+                                capture_output=True, timeout=600)
+        problems = []
+        if result.returncode != case["status"]:
+            problems.append(f"status {result.returncode}, expected {case['status']}")
+        if case["stderr"] is not None:
+            got = result.stderr.decode("latin-1").replace("\r\n", "\n").split("\n")
+            if got and got[-1] == "":
+                got.pop()
+            want = [fill(l, names) for l in case["stderr"]]
+            if got != want:
+                problems.append("standard error differs:\n  expected:\n    " +
+                                "\n    ".join(want) + "\n  got:\n    " + "\n    ".join(got))
+        for name, body, flags in case["outputs"]:
+            target = os.path.join(work, name)
+            if not os.path.exists(target):
+                problems.append(f"output {name} was not written")
+                continue
+            with open(target, "rb") as f:
+                got = f.read()
+            want = body_bytes(body, flags, names)
+            if got != want:
+                if "hex" in flags:
+                    problems.append(f"output {name} differs:\n  expected:\n{hexdump(want)}\n"
+                                    f"  got:\n{hexdump(got)}")
+                else:
+                    problems.append(f"output {name} differs:\n  expected:\n"
+                                    f"{want.decode('latin-1')}\n  got:\n{got.decode('latin-1')}")
+        for name in case["absent"]:
+            if os.path.exists(os.path.join(work, name)):
+                problems.append(f"{name} exists but should not")
+        left = os.listdir(tmpdir)
+        if len(left) != case["temp_files"]:
+            problems.append(f"{len(left)} files left in the temporary directory "
+                            f"({', '.join(sorted(left))}), expected {case['temp_files']}")
+        return problems, result
+    finally:
+        if not keep:
+            shutil.rmtree(work, ignore_errors=True)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--tabvet", required=True)
+    parser.add_argument("--registry", required=True, help="the test registry file")
+    parser.add_argument("--product", required=True, help="the test product directory")
+    parser.add_argument("--wrapper", default="", help="a command to run tabvet under")
+    parser.add_argument("--keep", action="store_true", help="keep the work directory")
+    parser.add_argument("case")
+    options = parser.parse_args()
+    try:
+        case = parse_case(options.case)
+        problems, result = run(case, options.tabvet, options.registry, options.product,
+                               shlex.split(options.wrapper), options.keep)
+    except (CaseError, OSError, subprocess.SubprocessError) as error:
+        print(f"{options.case}: {error}")
+        return 1
+    if problems:
+        print(f"{options.case}: FAILED")
+        for problem in problems:
+            print("- " + problem)
+        if case["stderr"] is None and result.stderr:
+            print("standard error was:\n" + result.stderr.decode("latin-1"))
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
