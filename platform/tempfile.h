@@ -25,6 +25,16 @@ bool file_exists(const char* path);
 /// True when path names an existing directory.
 bool directory_exists(const char* path);
 
+// Results of create_new_file.
+constexpr int kCreateFileOk = 0;      // the file was created, empty
+constexpr int kCreateFileExists = 1;  // something already exists at the path
+constexpr int kCreateFileFailed = 2;  // the file could not be created for another reason
+
+/// Creates a new empty file at path, failing rather than touching one that
+/// exists (an exclusive create, so no other process can slip in between a test
+/// and the create). Returns kCreateFileOk, kCreateFileExists or kCreateFileFailed.
+int create_new_file(const char* path);
+
 /// Milliseconds since some fixed point, wrapping at 2^32.
 std::uint32_t get_tick_count();
 

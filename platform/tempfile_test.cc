@@ -1,0 +1,112 @@
+#include "platform/tempfile.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr char kTempDirVariable[] = "TMPDIR";
+constexpr std::uint32_t kPathSize = 520;
+
+// Runs each test with TMPDIR pointing at a scratch directory of its own.
+struct TempFileTest : testing::Test {
+  std::string dir;    // scratch directory, ending in '/'
+  std::string saved;  // TMPDIR before the test
+  bool had_saved = false;
+
+  void SetUp() override {
+    char pattern[] = "/tmp/tempfile_test.XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir = std::string(pattern) + "/";
+    const char* old = getenv(kTempDirVariable);
+    had_saved = old != nullptr;
+    if (had_saved)
+      saved = old;
+    setenv(kTempDirVariable, pattern, 1);
+  }
+
+  void TearDown() override {
+    std::string command = "rm -rf '" + dir + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    if (had_saved)
+      setenv(kTempDirVariable, saved.c_str(), 1);
+    else
+      unsetenv(kTempDirVariable);
+  }
+};
+
+TEST_F(TempFileTest, TempPathComesFromTmpdirWithASeparator) {
+  char path[kPathSize];
+  std::uint32_t length = get_temp_path(kPathSize, path);
+  EXPECT_EQ(std::string(path), dir);
+  EXPECT_EQ(length, dir.size());
+  // A buffer too small gets the size needed, NUL included.
+  EXPECT_EQ(get_temp_path(3, path), dir.size() + 1);
+}
+
+TEST_F(TempFileTest, TempPathFallsBackToTmp) {
+  char path[kPathSize];
+  unsetenv(kTempDirVariable);
+  get_temp_path(kPathSize, path);
+  EXPECT_STREQ(path, "/tmp/");
+  setenv(kTempDirVariable, "", 1);
+  get_temp_path(kPathSize, path);
+  EXPECT_STREQ(path, "/tmp/");
+}
+
+TEST_F(TempFileTest, TempFileNameCreatesDistinctEmptyFiles) {
+  char first[kPathSize];
+  char second[kPathSize];
+  std::uint32_t number = get_temp_file_name(dir.c_str(), "tvk", 0, first);
+  ASSERT_NE(number, 0u);
+  ASSERT_NE(get_temp_file_name(dir.c_str(), "tvk", 0, second), 0u);
+  EXPECT_STRNE(first, second);
+  char expected[kPathSize];
+  std::snprintf(expected, sizeof(expected), "%stvk%X.tmp", dir.c_str(), number);
+  EXPECT_STREQ(first, expected);
+  EXPECT_TRUE(file_exists(first));
+  EXPECT_FALSE(directory_exists(first));
+  FILE* file = std::fopen(first, "r");
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(std::fgetc(file), EOF);
+  std::fclose(file);
+}
+
+TEST_F(TempFileTest, TempFileNameNeverReusesAnExistingFile) {
+  // Fill the whole number space but one: the only free name must be found.
+  char path[kPathSize];
+  constexpr std::uint32_t kFree = 0x1234;
+  std::string dir_without_slash = dir.substr(0, dir.size() - 1);
+  for (std::uint32_t number = 1; number <= 0xFFFF; ++number) {
+    if (number == kFree)
+      continue;
+    ASSERT_EQ(get_temp_file_name(dir_without_slash.c_str(), "t", number, path), number);
+    ASSERT_EQ(create_new_file(path), kCreateFileOk);
+  }
+  EXPECT_EQ(get_temp_file_name(dir.c_str(), "t", 0, path), kFree);
+  EXPECT_EQ(std::string(path), dir + "t1234.tmp");
+  EXPECT_EQ(get_temp_file_name(dir.c_str(), "t", 0, path), 0u);
+}
+
+TEST_F(TempFileTest, GivenNumberOnlyNamesTheFile) {
+  char path[kPathSize];
+  EXPECT_EQ(get_temp_file_name(dir.c_str(), "ab", 0x1a2b, path), 0x1a2bu);
+  EXPECT_EQ(std::string(path), dir + "ab1A2B.tmp");
+  EXPECT_FALSE(file_exists(path));
+}
+
+TEST_F(TempFileTest, CreateNewFileRefusesExistingAndUnreachablePaths) {
+  std::string path = dir + "x.tmp";
+  EXPECT_EQ(create_new_file(path.c_str()), kCreateFileOk);
+  EXPECT_EQ(create_new_file(path.c_str()), kCreateFileExists);
+  EXPECT_EQ(create_new_file((dir + "missing/x.tmp").c_str()), kCreateFileFailed);
+  EXPECT_TRUE(directory_exists(dir.c_str()));
+  EXPECT_FALSE(file_exists((dir + "missing").c_str()));
+}
+
+}  // namespace
