@@ -1,0 +1,243 @@
+#include "messages/catalog.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <new>
+#include <string>
+
+#include "platform/codepage.h"
+
+namespace {
+
+constexpr char kCatalogMagic[] = "KVT";
+constexpr int kMagicSize = 3;
+constexpr long kFacilityOffset = 4;
+constexpr long kCountOffset = 16;
+constexpr long kEntriesOffset = 20;
+constexpr long kEntrySize = 12;
+
+// Opens a catalog file for binary reading by its wide path. Null on failure.
+std::FILE* open_catalog_file(const wchar_t* path) {
+  try {
+    std::string narrow = wide_to_ansi(path);
+    return std::fopen(narrow.c_str(), "rb");
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+void close_current(CatalogSet* set) {
+  if (set->current_file != nullptr)
+    std::fclose(set->current_file);
+  set->current_file = nullptr;
+  set->current_slot = -1;
+}
+
+// Reads size bytes at offset; false when any of them lies past the end.
+bool read_at(std::FILE* file, long offset, void* bytes, std::size_t size) {
+  return std::fseek(file, offset, SEEK_SET) == 0 && std::fread(bytes, 1, size, file) == size;
+}
+
+bool read_u16(std::FILE* file, long offset, std::uint16_t* value) {
+  unsigned char b[2];
+  if (!read_at(file, offset, b, sizeof(b)))
+    return false;
+  *value = static_cast<std::uint16_t>(b[0] | (b[1] << 8));
+  return true;
+}
+
+bool read_u32(std::FILE* file, long offset, std::uint32_t* value) {
+  unsigned char b[4];
+  if (!read_at(file, offset, b, sizeof(b)))
+    return false;
+  *value = static_cast<std::uint32_t>(b[0]) | (static_cast<std::uint32_t>(b[1]) << 8) |
+           (static_cast<std::uint32_t>(b[2]) << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
+  return true;
+}
+
+long file_size(std::FILE* file) {
+  if (std::fseek(file, 0, SEEK_END) != 0)
+    return -1;
+  return std::ftell(file);
+}
+
+wchar_t* copy_path(const wchar_t* path) {
+  std::size_t length = std::wcslen(path);
+  wchar_t* copy = static_cast<wchar_t*>(std::malloc((length + 1) * sizeof(wchar_t)));
+  if (copy != nullptr)
+    std::wmemcpy(copy, path, length + 1);
+  return copy;
+}
+
+// Reads the template of number from an open catalog file into text.
+int read_template(std::FILE* file, std::uint32_t number, wchar_t* text, int size) {
+  long end = file_size(file);
+  std::uint32_t count_field = 0;
+  if (end < 0 || !read_u32(file, kCountOffset, &count_field))
+    return kCatalogNotFound;
+  // Only the low 16 bits of the count bound the entries, taken as signed.
+  std::int32_t count = static_cast<std::int16_t>(count_field & 0xFFFF);
+  std::int32_t entry = message_entry(number);
+  if (entry < 1 || entry > count)
+    return kCatalogNotFound;
+
+  long entry_offset = kEntriesOffset + kEntrySize * entry;
+  std::uint32_t entry_number = 0;
+  std::uint32_t text_offset = 0;
+  if (!read_u32(file, entry_offset, &entry_number) ||
+      !read_u32(file, entry_offset + 4, &text_offset))
+    return kCatalogNotFound;
+  if (entry_number == 0 || entry_number != number)
+    return kCatalogNotFound;
+
+  // The whole record must lie inside the file: a length that runs past the end
+  // marks a damaged catalog, not a short text.
+  std::uint16_t length_field = 0;
+  if (text_offset > static_cast<std::uint32_t>(end) ||
+      !read_u16(file, static_cast<long>(text_offset), &length_field))
+    return kCatalogNotFound;
+  long length = static_cast<std::int16_t>(length_field);
+  long record_end = static_cast<long>(text_offset) + 2 + length;
+  if (length < 0 || record_end > end)
+    return kCatalogNotFound;
+
+  // At most size - 1 bytes, and never more than the buffer holds.
+  std::size_t wanted = static_cast<std::size_t>(length);
+  std::size_t room = static_cast<std::size_t>(size > 1 ? size - 1 : 0);
+  wanted = std::min({wanted, room, static_cast<std::size_t>(kCatalogTextSize - 1)});
+  char bytes[kCatalogTextSize];
+  if (wanted > 0 && !read_at(file, static_cast<long>(text_offset) + 2, bytes, wanted))
+    return kCatalogNotFound;
+  // The text ends at its first NUL, like any terminated text.
+  const char* nul = static_cast<const char*>(std::memchr(bytes, '\0', wanted));
+  std::size_t used = nul != nullptr ? static_cast<std::size_t>(nul - bytes) : wanted;
+  if (used > 0 && bytes[used - 1] == '\n')
+    --used;
+  try {
+    std::wstring wide = ansi_to_wide(std::string_view(bytes, used));
+    std::size_t kept = wide.size() < static_cast<std::size_t>(size - 1)
+                           ? wide.size()
+                           : static_cast<std::size_t>(size - 1);
+    std::wmemcpy(text, wide.data(), kept);
+    text[kept] = L'\0';
+  } catch (const std::bad_alloc&) {
+    return kCatalogNotFound;
+  }
+  return kCatalogOk;
+}
+
+}  // namespace
+
+int create_catalog_set(int keep_open, CatalogSet** set) {
+  *set = static_cast<CatalogSet*>(std::calloc(1, sizeof(CatalogSet)));
+  if (*set == nullptr)
+    return kCatalogNoMemory;
+  (*set)->current_slot = -1;
+  (*set)->keep_open = keep_open;
+  return kCatalogOk;
+}
+
+int add_catalog(CatalogSet* set, const wchar_t* path) {
+  if (set->open_count >= kMaxCatalogs)
+    return kCatalogSetFull;
+  int slot = 0;
+  while (set->slots[slot].path != nullptr)
+    ++slot;
+
+  close_current(set);
+  std::FILE* file = open_catalog_file(path);
+  if (file == nullptr)
+    return kCatalogCannotOpen;
+  char magic[kMagicSize];
+  std::uint16_t facility = 0;
+  if (!read_at(file, 0, magic, kMagicSize) || std::memcmp(magic, kCatalogMagic, kMagicSize) != 0 ||
+      !read_u16(file, kFacilityOffset, &facility)) {
+    std::fclose(file);
+    return kCatalogBadMagic;
+  }
+  wchar_t* copy = copy_path(path);
+  if (copy == nullptr) {
+    std::fclose(file);
+    return kCatalogNoMemory;
+  }
+  set->slots[slot].path = copy;
+  set->slots[slot].facility = facility;
+  ++set->open_count;
+  set->current_slot = slot;
+  if (set->keep_open)
+    set->current_file = file;
+  else
+    std::fclose(file);
+  return kCatalogOk;
+}
+
+int remove_catalog(CatalogSet* set, const wchar_t* path) {
+  int slot = 0;
+  while (slot < kMaxCatalogs &&
+         (set->slots[slot].path == nullptr || std::wcscmp(set->slots[slot].path, path) != 0))
+    ++slot;
+  if (slot == kMaxCatalogs)
+    return kCatalogNotOpen;
+  std::free(set->slots[slot].path);
+  set->slots[slot].path = nullptr;
+  set->slots[slot].facility = 0;
+  --set->open_count;
+  if (set->current_slot != slot)
+    return kCatalogOk;
+
+  close_current(set);
+  if (!set->keep_open)
+    return kCatalogOk;
+  for (int i = 0; i < kMaxCatalogs && set->open_count > 0; ++i) {
+    if (set->slots[i].path == nullptr)
+      continue;
+    std::FILE* file = open_catalog_file(set->slots[i].path);
+    if (file != nullptr) {
+      set->current_slot = i;
+      set->current_file = file;
+      break;
+    }
+  }
+  return kCatalogOk;
+}
+
+int find_message(CatalogSet* set, std::uint32_t number, wchar_t* text, int size) {
+  if (set == nullptr || set->open_count == 0 || text == nullptr || size < 1)
+    return kCatalogNotFound;
+  std::uint16_t facility = message_facility(number);
+  std::FILE* file = nullptr;
+  if (set->keep_open && set->current_file != nullptr && set->current_slot >= 0 &&
+      set->slots[set->current_slot].facility == facility) {
+    file = set->current_file;
+  } else {
+    for (int i = 0; i < kMaxCatalogs && file == nullptr; ++i) {
+      if (set->slots[i].path == nullptr || set->slots[i].facility != facility)
+        continue;
+      if (set->keep_open)
+        close_current(set);
+      file = open_catalog_file(set->slots[i].path);
+      if (file != nullptr) {
+        set->current_slot = i;
+        if (set->keep_open)
+          set->current_file = file;
+      }
+    }
+    if (file == nullptr)
+      return kCatalogNotFound;
+  }
+  int result = read_template(file, number, text, size);
+  if (!set->keep_open)
+    std::fclose(file);
+  return result;
+}
+
+void destroy_catalog_set(CatalogSet* set) {
+  if (set == nullptr)
+    return;
+  close_current(set);
+  for (CatalogSlot& slot : set->slots)
+    std::free(slot.path);
+  std::free(set);
+}
