@@ -113,10 +113,12 @@ int check_range_item(std::string_view text, int kind);
 
 /// A colour: index, range, quoted name or (r,g,b) triple; names and triples
 /// only in the single form (is_list 0), else 74. Returns 0, 43, 65, 67, 74.
+/// A text in parentheses is only ever read as a triple.
 int check_color(std::string& text, int is_list);
 
 /// A line style: a style number 0..7, an integer expression, a quoted name, or
-/// a definition (first, real, real, ...). Returns 0, 1, 43, 44, 64, 67, 68.
+/// a definition (first, real, real, ...). Returns 0, 43, 64, 67 or 68. A text
+/// in parentheses is only ever read as a definition.
 int check_style(std::string& text);
 
 /// A distance in working units, up to three parts joined by ':', optionally
