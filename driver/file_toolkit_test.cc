@@ -1,0 +1,153 @@
+#include "driver/file_toolkit.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void write_file(const fs::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out << bytes;
+}
+
+struct FileToolkitTest : testing::Test {
+  fs::path dir;
+
+  void SetUp() override {
+    dir = fs::path(testing::TempDir()) /
+          (std::string("toolkit_") + testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    ASSERT_EQ(init_file_toolkit(), 0);
+  }
+  void TearDown() override {
+    release_file_toolkit();
+    fs::remove_all(dir);
+  }
+};
+
+TEST_F(FileToolkitTest, ReadsAWholeFileAfterSeekingForItsSize) {
+  write_file(dir / "in.pt", "stop\n");
+  std::int32_t handle = ft_open(0, (dir / "in.pt").string().c_str(), kOpenBinary);
+  ASSERT_GE(handle, 0);
+  EXPECT_EQ(ft_seek(handle, 0, kSeekEnd), 5);
+  EXPECT_EQ(ft_seek(handle, 0, kSeekStart), 0);
+  char buffer[8] = {};
+  EXPECT_EQ(ft_read(handle, buffer, 5), 5);
+  EXPECT_EQ(std::string(buffer), "stop\n");
+  ft_close(handle);
+}
+
+TEST_F(FileToolkitTest, OpenFailsForWhatCannotBeOpened) {
+  fs::create_directories(dir / "sub");
+  struct Case {
+    fs::path path;
+    std::int32_t flags;
+  } cases[] = {
+      {dir / "missing.pt", kOpenBinary},                                   // no such input
+      {dir / "missing.out", kOpenWriteOnly},                               // no create flag
+      {dir / "nodir" / "out.bin", kOpenBinary | kOpenCreate | kOpenReadWrite},  // missing directory
+      {dir / "sub", kOpenBinary | kOpenCreate | kOpenReadWrite},          // a directory
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ft_open(0, c.path.string().c_str(), c.flags), -1) << c.path;
+}
+
+TEST_F(FileToolkitTest, CreateFlagMakesAMissingFileAtOpen) {
+  fs::path out = dir / "new.lst";
+  std::int32_t handle = ft_open(0, out.string().c_str(), kOpenCreate | kOpenWriteOnly);
+  ASSERT_GE(handle, 0);
+  EXPECT_TRUE(fs::exists(out));
+  EXPECT_EQ(fs::file_size(out), 0u);
+  ft_close(handle);
+}
+
+TEST_F(FileToolkitTest, ExistingFileKeepsItsContentUntilWritten) {
+  fs::path out = dir / "table.ptc";
+  write_file(out, "old content");
+  std::int32_t handle = ft_open(0, out.string().c_str(), kOpenBinary | kOpenCreate | kOpenReadWrite);
+  ASSERT_GE(handle, 0);
+  ft_close(handle);
+  EXPECT_EQ(read_file(out), "old content");
+}
+
+TEST_F(FileToolkitTest, WriteReplacesTheWholeContent) {
+  fs::path out = dir / "table.ptc";
+  write_file(out, "a much longer old content than the new one");
+  std::int32_t handle = ft_open(0, out.string().c_str(), kOpenBinary | kOpenCreate | kOpenReadWrite);
+  ASSERT_GE(handle, 0);
+  EXPECT_EQ(ft_write(handle, "new\n", 4), 4);
+  ft_close(handle);
+  EXPECT_EQ(read_file(out), "new\n");
+  // Nothing of the replacement is left beside the file.
+  int entries = 0;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    (void)entry;
+    ++entries;
+  }
+  EXPECT_EQ(entries, 1);
+}
+
+TEST_F(FileToolkitTest, WritesAtSeekedPositionsBuildOneContent) {
+  fs::path out = dir / "table.ptc";
+  std::int32_t handle = ft_open(0, out.string().c_str(), kOpenBinary | kOpenCreate | kOpenReadWrite);
+  ASSERT_GE(handle, 0);
+  EXPECT_EQ(ft_write(handle, "abcdef", 6), 6);
+  EXPECT_EQ(ft_seek(handle, 2, kSeekStart), 2);
+  EXPECT_EQ(ft_write(handle, "XY", 2), 2);
+  EXPECT_EQ(ft_seek(handle, 0, kSeekEnd), 6);
+  ft_close(handle);
+  EXPECT_EQ(read_file(out), "abXYef");
+}
+
+TEST_F(FileToolkitTest, ClosedOrUnknownHandlesAreRefused) {
+  char byte = 0;
+  EXPECT_EQ(ft_read(42, &byte, 1), -1);
+  EXPECT_EQ(ft_write(-1, &byte, 1), -1);
+  EXPECT_EQ(ft_seek(7, 0, kSeekEnd), -1);
+  write_file(dir / "in.pt", "x");
+  std::int32_t handle = ft_open(0, (dir / "in.pt").string().c_str(), kOpenBinary);
+  ASSERT_GE(handle, 0);
+  EXPECT_EQ(ft_write(handle, "y", 1), -1);  // opened for reading only
+  ft_close(handle);
+  EXPECT_EQ(ft_read(handle, &byte, 1), -1);
+}
+
+TEST(FileToolkit, UnknownComponentCannotBeCreated) {
+  ::setenv("TABVET_FILE_TOOLKIT", "another-component", 1);
+  testing::internal::CaptureStderr();
+  int result = init_file_toolkit();
+  std::string printed = testing::internal::GetCapturedStderr();
+  ::unsetenv("TABVET_FILE_TOOLKIT");
+  EXPECT_EQ(result, -1);
+  EXPECT_EQ(printed, "QFINIT, Unable to initialize QF toolkit\n");
+  // Without an instance nothing opens.
+  EXPECT_EQ(ft_open(0, "anything", kOpenBinary), -1);
+}
+
+TEST(FileToolkit, ReferencesAreCounted) {
+  ASSERT_EQ(init_file_toolkit(), 0);
+  ASSERT_EQ(init_file_toolkit(), 0);
+  release_file_toolkit();
+  std::string path = testing::TempDir() + "refcount.pt";
+  { std::ofstream(path) << "x"; }
+  std::int32_t handle = ft_open(0, path.c_str(), kOpenBinary);
+  EXPECT_GE(handle, 0);
+  release_file_toolkit();
+  EXPECT_EQ(ft_open(0, path.c_str(), kOpenBinary), -1);
+  std::remove(path.c_str());
+}
+
+}  // namespace
