@@ -1,0 +1,196 @@
+#include "backend/output_stream.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+#include "driver/diagnostics.h"
+#include "driver/file_toolkit.h"
+
+namespace {
+
+constexpr std::int32_t kNoHandle = -1;
+
+// The stream's state: one output at a time for the whole process.
+struct OutputStream {
+  std::int32_t handle = kNoHandle;  // toolkit handle; kNoHandle when no file is open
+  unsigned char* image = nullptr;   // the file's whole content; nullptr when closed
+  std::size_t capacity = 0;         // bytes allocated for image
+  std::size_t position = 0;         // offset of the next write or read
+  std::size_t size = 0;             // one past the furthest byte written
+};
+
+OutputStream g_stream;
+
+// Writers fall silent once the compile has reported an error: the file will
+// not be written, and the output of a broken tree means nothing.
+bool silenced() { return get_error_class() != 0; }
+
+void release_image() {
+  std::free(g_stream.image);
+  g_stream.image = nullptr;
+  g_stream.capacity = 0;
+  g_stream.position = 0;
+  g_stream.size = 0;
+}
+
+// Grows the image in whole steps until it holds needed bytes; the new bytes
+// are zeroed so that a gap left by a seek never carries stale memory.
+void reserve(std::size_t needed) {
+  if (needed <= g_stream.capacity)
+    return;
+  std::size_t steps = (needed - g_stream.capacity + kOutGrowStep - 1) / kOutGrowStep;
+  std::size_t capacity = g_stream.capacity + steps * kOutGrowStep;
+  void* grown = std::realloc(g_stream.image, capacity);
+  if (grown == nullptr)
+    report_error(kMsgOutOfMemory);
+  g_stream.image = static_cast<unsigned char*>(grown);
+  std::memset(g_stream.image + g_stream.capacity, 0, capacity - g_stream.capacity);
+  g_stream.capacity = capacity;
+}
+
+}  // namespace
+
+void out_open(std::int32_t mode, const char* path, std::int32_t flags) {
+  if (g_stream.handle != kNoHandle || g_stream.image != nullptr) {
+    // A writer that never closed its output: drop it unwritten.
+    if (g_stream.handle != kNoHandle)
+      ft_close(g_stream.handle);
+    g_stream.handle = kNoHandle;
+    release_image();
+  }
+  std::int32_t handle = ft_open(mode, path, flags);
+  if (handle == kNoHandle)
+    report_error(kMsgCannotOpen, 0, path);
+  g_stream.handle = handle;
+  void* image = std::calloc(kOutGrowStep, 1);
+  if (image == nullptr)
+    report_error(kMsgOutOfMemory);
+  g_stream.image = static_cast<unsigned char*>(image);
+  g_stream.capacity = kOutGrowStep;
+  g_stream.position = 0;
+  g_stream.size = 0;
+}
+
+void out_seek(std::int64_t offset, int origin) {
+  std::int64_t target;
+  if (origin == kOutSeekSet)
+    target = offset;
+  else if (origin == kOutSeekCurrent)
+    target = static_cast<std::int64_t>(g_stream.position) + offset;
+  else
+    return;
+  if (target < 0)
+    return;
+  g_stream.position = static_cast<std::size_t>(target);
+}
+
+std::int64_t out_tell() { return static_cast<std::int64_t>(g_stream.position); }
+
+std::int64_t out_size() { return static_cast<std::int64_t>(g_stream.size); }
+
+void out_write(const void* bytes, std::size_t count) {
+  if (silenced() || g_stream.image == nullptr)
+    return;
+  std::size_t end = g_stream.position + count;
+  reserve(end);
+  if (end > g_stream.size)
+    g_stream.size = end;
+  if (count > 0)
+    std::memcpy(g_stream.image + g_stream.position, bytes, count);
+  g_stream.position = end;
+}
+
+void out_int(std::int32_t value) {
+  // Little-endian whatever the machine: the loader reads this byte order.
+  std::uint32_t bits = static_cast<std::uint32_t>(value);
+  unsigned char bytes[4];
+  for (int i = 0; i < 4; ++i)
+    bytes[i] = static_cast<unsigned char>(bits >> (8 * i));
+  out_write(bytes, sizeof bytes);
+}
+
+void out_double(double value) {
+  static_assert(sizeof(double) == 8 && std::numeric_limits<double>::is_iec559);
+  std::uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  unsigned char bytes[8];
+  for (int i = 0; i < 8; ++i)
+    bytes[i] = static_cast<unsigned char>(bits >> (8 * i));
+  out_write(bytes, sizeof bytes);
+}
+
+void out_string(const char* text) { out_write(text, std::strlen(text) + 1); }
+
+void out_printf(const char* format, ...) {
+  if (silenced())
+    return;
+  char buffer[kOutPrintfBuffer];
+  va_list args;
+  va_start(args, format);
+  va_list again;
+  va_copy(again, args);
+  int length = std::vsnprintf(buffer, sizeof buffer, format, args);
+  va_end(args);
+  if (length < 0) {
+    va_end(again);
+    return;
+  }
+  if (static_cast<std::size_t>(length) < sizeof buffer) {
+    va_end(again);
+    out_write(buffer, static_cast<std::size_t>(length));
+    return;
+  }
+  // Longer than the buffer: format once more into room of the exact size
+  // rather than cut the text.
+  std::size_t room = static_cast<std::size_t>(length) + 1;
+  char* big = static_cast<char*>(std::malloc(room));
+  if (big == nullptr) {
+    va_end(again);
+    report_error(kMsgOutOfMemory);
+    return;
+  }
+  std::vsnprintf(big, room, format, again);
+  va_end(again);
+  out_write(big, static_cast<std::size_t>(length));
+  std::free(big);
+}
+
+void out_read_int(std::int32_t* value) {
+  if (silenced())
+    return;
+  if (g_stream.image == nullptr || g_stream.position + 4 > g_stream.size) {
+    report_error(kMsgCannotRead);
+    return;
+  }
+  const unsigned char* bytes = g_stream.image + g_stream.position;
+  std::uint32_t bits = 0;
+  for (int i = 0; i < 4; ++i)
+    bits |= static_cast<std::uint32_t>(bytes[i]) << (8 * i);
+  *value = static_cast<std::int32_t>(bits);
+  g_stream.position += 4;
+}
+
+const unsigned char* out_image() { return g_stream.image; }
+
+void out_close() {
+  if (g_stream.handle != kNoHandle) {
+    if (get_error_class() == 0) {
+      // One write of the whole image; the toolkit swaps it in atomically.
+      if (g_stream.size > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
+        report_error(kMsgCannotWrite);
+      std::int32_t count = static_cast<std::int32_t>(g_stream.size);
+      static const unsigned char kNothing = 0;
+      const void* data = g_stream.image != nullptr ? g_stream.image : &kNothing;
+      if (ft_write(g_stream.handle, data, count) != count)
+        report_error(kMsgCannotWrite);
+    }
+    ft_close(g_stream.handle);
+    g_stream.handle = kNoHandle;
+  }
+  release_image();
+}
+
+void close_output_stream() { out_close(); }

@@ -1,0 +1,201 @@
+#include "backend/output_stream.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "driver/diagnostics.h"
+#include "driver/file_toolkit.h"
+
+namespace {
+
+std::string read_all(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void write_file(const std::filesystem::path& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+}
+
+// A fresh directory per test and a clean error state.
+class OutputStreamTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(init_file_toolkit(), 0);
+    set_error_class(0);
+    dir_ = std::filesystem::temp_directory_path() /
+           ("tabvet_out_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+    path_ = (dir_ / "out.bin").string();
+  }
+  void TearDown() override {
+    set_error_class(0);
+    close_output_stream();
+    std::filesystem::remove_all(dir_);
+    release_file_toolkit();
+  }
+  // Expects the statement to abort the compile with class.
+  template <typename F>
+  void expect_abort(F&& statement, int error_class) {
+    try {
+      statement();
+      ADD_FAILURE() << "no abort";
+    } catch (const CompileAbort& abort) {
+      EXPECT_EQ(abort.error_class, error_class);
+    }
+  }
+  std::filesystem::path dir_;
+  std::string path_;
+};
+
+TEST_F(OutputStreamTest, TypedWritesAreLittleEndianAndStringsKeepTheirNul) {
+  out_open(0, path_.c_str(), kOutFlagsBinary);
+  out_int(0x01020304);
+  out_int(-2);
+  out_double(1.0);
+  out_string("ab");
+  out_printf("x%dy", 7);
+  out_close();
+  const unsigned char expected[] = {0x04, 0x03, 0x02, 0x01, 0xFE, 0xFF, 0xFF, 0xFF,
+                                    0,    0,    0,    0,    0,    0,    0xF0, 0x3F,
+                                    'a',  'b',  0,    'x',  '7',  'y'};
+  EXPECT_EQ(read_all(path_), std::string(reinterpret_cast<const char*>(expected), sizeof expected));
+}
+
+TEST_F(OutputStreamTest, SeekBackOverwritesWithoutGrowingSize) {
+  out_open(0, path_.c_str(), kOutFlagsBinary);
+  out_int(1);
+  out_int(2);
+  EXPECT_EQ(out_tell(), 8);
+  out_seek(-4, kOutSeekCurrent);
+  EXPECT_EQ(out_tell(), 4);
+  out_int(9);
+  EXPECT_EQ(out_size(), 8);
+  out_seek(0, kOutSeekSet);
+  std::int32_t first = 0;
+  std::int32_t second = 0;
+  out_read_int(&first);
+  out_read_int(&second);
+  EXPECT_EQ(first, 1);
+  EXPECT_EQ(second, 9);
+}
+
+TEST_F(OutputStreamTest, OtherOriginsAndMovesBeforeTheStartLeaveThePosition) {
+  out_open(0, path_.c_str(), kOutFlagsBinary);
+  out_int(1);
+  out_seek(0, 2);
+  EXPECT_EQ(out_tell(), 4);
+  out_seek(-5, kOutSeekCurrent);
+  EXPECT_EQ(out_tell(), 4);
+  out_seek(-1, kOutSeekSet);
+  EXPECT_EQ(out_tell(), 4);
+}
+
+TEST_F(OutputStreamTest, GapLeftBySeekPastTheEndIsZero) {
+  out_open(0, path_.c_str(), kOutFlagsBinary);
+  out_seek(8, kOutSeekSet);
+  out_int(-1);
+  out_close();
+  EXPECT_EQ(read_all(path_), std::string(8, '\0') + std::string(4, '\xFF'));
+}
+
+TEST_F(OutputStreamTest, ImageGrowsAcrossStepsKeepingEveryByte) {
+  // Exactly one step, one byte more, and a single write of several steps.
+  for (std::size_t total : {kOutGrowStep, kOutGrowStep + 1, 3 * kOutGrowStep + 17}) {
+    std::vector<char> bytes(total);
+    for (std::size_t i = 0; i < total; ++i)
+      bytes[i] = static_cast<char>(i * 7);
+    out_open(0, path_.c_str(), kOutFlagsBinary);
+    out_write(bytes.data(), 1);
+    out_write(bytes.data() + 1, total - 1);
+    EXPECT_EQ(out_size(), static_cast<std::int64_t>(total));
+    out_close();
+    EXPECT_EQ(read_all(path_), std::string(bytes.begin(), bytes.end())) << total;
+  }
+}
+
+TEST_F(OutputStreamTest, PrintfLongerThanItsBufferIsWrittenWhole) {
+  std::string long_text(3 * kOutPrintfBuffer, 'q');
+  out_open(0, path_.c_str(), kOutFlagsText);
+  out_printf("<%s>%ld", long_text.c_str(), 12L);
+  out_close();
+  EXPECT_EQ(read_all(path_), "<" + long_text + ">12");
+}
+
+TEST_F(OutputStreamTest, ReadingPastTheEndAborts) {
+  out_open(0, path_.c_str(), kOutFlagsBinary);
+  out_int(5);
+  out_int(6);
+  out_seek(4, kOutSeekSet);
+  std::int32_t value = 0;
+  out_read_int(&value);
+  EXPECT_EQ(value, 6);
+  expect_abort([&] { out_read_int(&value); }, kClassFatal);
+  EXPECT_EQ(get_error_class(), kClassFatal);
+}
+
+TEST_F(OutputStreamTest, FileKeepsItsContentUntilClose) {
+  write_file(path_, "old content");
+  out_open(0, path_.c_str(), kOutFlagsBinary);
+  out_string("new");
+  EXPECT_EQ(read_all(path_), "old content");
+  out_close();
+  EXPECT_EQ(read_all(path_), std::string("new", 4));
+}
+
+TEST_F(OutputStreamTest, EmptyOutputEmptiesTheFile) {
+  write_file(path_, "old content");
+  out_open(0, path_.c_str(), kOutFlagsText);
+  out_close();
+  EXPECT_TRUE(std::filesystem::exists(path_));
+  EXPECT_EQ(read_all(path_), "");
+}
+
+TEST_F(OutputStreamTest, AfterAnErrorWritersAreSilentAndTheFileIsUntouched) {
+  write_file(path_, "keep me");
+  set_error_class(kClassSemantic);
+  out_open(0, path_.c_str(), kOutFlagsBinary);
+  out_int(1);
+  out_double(2.0);
+  out_string("x");
+  out_printf("%d", 3);
+  std::int32_t value = 77;
+  out_read_int(&value);  // silent, not a read past the end
+  EXPECT_EQ(value, 77);
+  EXPECT_EQ(out_size(), 0);
+  out_close();
+  EXPECT_EQ(read_all(path_), "keep me");
+  EXPECT_EQ(get_error_class(), kClassSemantic);
+}
+
+TEST_F(OutputStreamTest, ErrorBetweenOpenAndCloseWritesNothing) {
+  std::string fresh = (dir_ / "fresh.bin").string();
+  out_open(0, fresh.c_str(), kOutFlagsBinary);
+  out_int(1);
+  set_error_class(kClassFatal);  // as an abort in the middle of a writer
+  close_output_stream();
+  EXPECT_EQ(read_all(fresh), "");
+  EXPECT_EQ(out_image(), nullptr);
+}
+
+TEST_F(OutputStreamTest, UnopenablePathAborts) {
+  std::string bad = (dir_ / "missing" / "out.bin").string();
+  expect_abort([&] { out_open(0, bad.c_str(), kOutFlagsBinary); }, kClassFatal);
+  close_output_stream();
+}
+
+TEST_F(OutputStreamTest, CloseOnAClosedStreamDoesNothing) {
+  close_output_stream();
+  close_output_stream();
+  EXPECT_EQ(out_image(), nullptr);
+}
+
+}  // namespace
