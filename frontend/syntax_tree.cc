@@ -1,0 +1,456 @@
+#include "frontend/syntax_tree.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "driver/diagnostics.h"
+#include "frontend/lexer.h"
+#include "frontend/working_units.h"
+
+namespace {
+
+constexpr std::int32_t kStackAbsent = -1;        // count and capacity of a stack not created
+constexpr std::int32_t kFirstHashCapacity = 2048;  // slots of a string pool's index at first
+constexpr std::int32_t kEmptyHashSlot = -1;      // a free slot of a string pool's index
+
+// One string pool: offsets of its texts in the shared character area, and an
+// open-addressing index from text to position so interning stays linear in
+// the number of strings.
+struct StringPool {
+  std::size_t* offsets;        // offset of each text in the area, in order of addition
+  std::int32_t count;          // texts in the pool
+  std::int32_t capacity;       // room in offsets
+  std::int32_t* hash_slots;    // index of a text in the pool, or kEmptyHashSlot
+  std::int32_t hash_capacity;  // slots in hash_slots, a power of two
+};
+
+// One series literal.
+struct SeriesEntry {
+  double* values;  // owned array of n values
+  std::int32_t n;  // number of values
+};
+
+// One series pool.
+struct SeriesPool {
+  SeriesEntry* entries;   // entries in order of addition
+  std::int32_t count;     // entries in the pool
+  std::int32_t capacity;  // room in entries
+};
+
+// Everything the tree and the literal pools hold during one compile.
+struct TreeState {
+  SyntaxNode* nodes = nullptr;           // the node pool
+  std::int32_t node_count = 0;           // nodes made
+  std::int32_t node_capacity = 0;        // room in nodes
+  std::int32_t* stack = nullptr;         // the node stack
+  std::int32_t stack_count = kStackAbsent;     // values on the stack, -1 when absent
+  std::int32_t stack_capacity = kStackAbsent;  // room on the stack, -1 when absent
+  char* area = nullptr;                  // the texts of all string pools, each NUL-ended
+  std::size_t area_used = 0;             // bytes of area in use
+  std::size_t area_capacity = 0;         // bytes of area reserved
+  bool strings_created = false;          // the area and the string pools exist
+  StringPool strings[kStringPoolCount] = {};  // string pools 0..3
+  bool series_created = false;           // the series pools exist
+  SeriesPool series[kSeriesPoolCount] = {};  // series pools 0..1
+};
+
+TreeState g_tree;
+
+[[noreturn]] void out_of_memory() {
+  report_error(kMsgOutOfMemory);
+  // report_error does not return for this class; end here should it ever.
+  std::abort();
+}
+
+// Grows a malloc'ed array to new_count elements of elem_size bytes; the old
+// array stays intact when the request fails.
+void* grow_array(void* old, std::size_t new_count, std::size_t elem_size) {
+  void* grown = std::realloc(old, new_count * elem_size);
+  if (grown == nullptr) out_of_memory();
+  return grown;
+}
+
+void grow_node_pool() {
+  if (g_tree.nodes == nullptr) {
+    g_tree.nodes = static_cast<SyntaxNode*>(grow_array(nullptr, kNodeGrowth, sizeof(SyntaxNode)));
+    g_tree.node_capacity = kNodeGrowth;
+    g_tree.node_count = 0;
+  }
+  if (g_tree.node_count + 1 >= g_tree.node_capacity) {
+    std::int32_t capacity = g_tree.node_capacity + kNodeGrowth;
+    g_tree.nodes = static_cast<SyntaxNode*>(grow_array(g_tree.nodes, capacity, sizeof(SyntaxNode)));
+    g_tree.node_capacity = capacity;
+  }
+}
+
+void split_real(double value, std::int32_t* low, std::int32_t* high) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  *low = static_cast<std::int32_t>(static_cast<std::uint32_t>(bits));
+  *high = static_cast<std::int32_t>(static_cast<std::uint32_t>(bits >> 32));
+}
+
+double join_real(std::int32_t low, std::int32_t high) {
+  std::uint64_t bits = static_cast<std::uint64_t>(static_cast<std::uint32_t>(high)) << 32 |
+                       static_cast<std::uint32_t>(low);
+  double value;
+  std::memcpy(&value, &bits, sizeof value);
+  return value;
+}
+
+bool valid_node(std::int32_t index) { return index >= 0 && index < g_tree.node_count; }
+
+// FNV-1a over the text's bytes.
+std::uint32_t hash_text(const char* text) {
+  std::uint32_t hash = 2166136261u;
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p != 0; ++p) {
+    hash = (hash ^ *p) * 16777619u;
+  }
+  return hash;
+}
+
+void create_string_pools() {
+  if (g_tree.strings_created) return;
+  if (g_tree.area == nullptr) {
+    g_tree.area = static_cast<char*>(grow_array(nullptr, kStringAreaGrowth, 1));
+    g_tree.area_capacity = kStringAreaGrowth;
+    g_tree.area_used = 0;
+  }
+  for (StringPool& pool : g_tree.strings) {
+    if (pool.offsets == nullptr) {
+      pool.offsets = static_cast<std::size_t*>(grow_array(nullptr, kStringPoolGrowth, sizeof(std::size_t)));
+      pool.capacity = kStringPoolGrowth;
+      pool.count = 0;
+    }
+    if (pool.hash_slots == nullptr) {
+      pool.hash_slots = static_cast<std::int32_t*>(grow_array(nullptr, kFirstHashCapacity, sizeof(std::int32_t)));
+      pool.hash_capacity = kFirstHashCapacity;
+      for (std::int32_t i = 0; i < kFirstHashCapacity; ++i) pool.hash_slots[i] = kEmptyHashSlot;
+    }
+  }
+  g_tree.strings_created = true;
+}
+
+// The hash slot that holds text in pool, or the free slot where it belongs.
+std::int32_t find_hash_slot(const StringPool& pool, const char* text, std::uint32_t hash) {
+  std::uint32_t mask = static_cast<std::uint32_t>(pool.hash_capacity) - 1;
+  for (std::uint32_t slot = hash & mask;; slot = (slot + 1) & mask) {
+    std::int32_t index = pool.hash_slots[slot];
+    if (index == kEmptyHashSlot || std::strcmp(g_tree.area + pool.offsets[index], text) == 0) {
+      return static_cast<std::int32_t>(slot);
+    }
+  }
+}
+
+// Doubles the index of pool once it is half full, so probes stay short.
+void grow_hash_index(StringPool& pool) {
+  if ((pool.count + 1) * 2 <= pool.hash_capacity) return;
+  std::int32_t capacity = pool.hash_capacity * 2;
+  auto* slots = static_cast<std::int32_t*>(grow_array(nullptr, capacity, sizeof(std::int32_t)));
+  for (std::int32_t i = 0; i < capacity; ++i) slots[i] = kEmptyHashSlot;
+  std::uint32_t mask = static_cast<std::uint32_t>(capacity) - 1;
+  for (std::int32_t index = 0; index < pool.count; ++index) {
+    std::uint32_t slot = hash_text(g_tree.area + pool.offsets[index]) & mask;
+    while (slots[slot] != kEmptyHashSlot) slot = (slot + 1) & mask;
+    slots[slot] = index;
+  }
+  std::free(pool.hash_slots);
+  pool.hash_slots = slots;
+  pool.hash_capacity = capacity;
+}
+
+// Frees values and reports out of memory: add_series owns the array it was
+// given even when it cannot keep it.
+[[noreturn]] void series_out_of_memory(double* values) {
+  std::free(values);
+  out_of_memory();
+}
+
+}  // namespace
+
+// ---- Node pool -------------------------------------------------------------
+
+std::int32_t make_node(std::int32_t kind, std::int32_t value) {
+  grow_node_pool();
+  // Fill a local node first: popping and the literal pools never move the
+  // node pool, but a fatal error part-way must leave no half-made node counted.
+  SyntaxNode node = {};
+  node.kind = kind;
+  node.next = kNoNode;
+  node.line = get_line();
+  std::int32_t index = g_tree.node_count;
+  switch (kind) {
+    case NodeKind::If:
+    case NodeKind::Switch:
+      node.slot2 = pop_node();
+      node.slot1 = pop_node();
+      break;
+    case NodeKind::IfElse:
+      node.slot3 = pop_node();
+      node.slot2 = pop_node();
+      node.slot1 = pop_node();
+      break;
+    case NodeKind::Case:
+      node.slot2 = pop_node();
+      node.slot1 = pop_node();
+      node.slot3 = 0;
+      node.slot4 = 0;
+      break;
+    case NodeKind::Assign:
+      node.slot2 = pop_node();
+      node.slot1 = pop_node();
+      node.slot4 = 0;
+      break;
+    case NodeKind::Marker:
+    case NodeKind::Constant:
+    case NodeKind::Lvalue:
+    case NodeKind::Variable:
+      node.slot1 = value;
+      break;
+    case NodeKind::ListOp:
+    case NodeKind::BinaryOp:
+      node.slot1 = value;
+      node.slot3 = pop_node();
+      node.slot2 = pop_node();
+      break;
+    case NodeKind::UnaryOp:
+      node.slot1 = value;
+      node.slot3 = pop_node();
+      break;
+    case NodeKind::Compound:
+    case NodeKind::ValueList:
+      break;  // gathered below, once the node is in the pool
+    case NodeKind::Default:
+      node.slot2 = pop_node();
+      break;
+    case NodeKind::Integer:
+      node.slot2 = get_last_integer();
+      break;
+    case NodeKind::Real:
+      split_real(get_last_real(), &node.slot2, &node.slot3);
+      break;
+    case NodeKind::String:
+      node.slot1 = value;
+      node.slot2 = target_string_pool();
+      break;
+    case NodeKind::Series: {
+      std::int32_t n = value > 0 ? value : 0;
+      std::int32_t pool = target_series_pool();
+      auto* values = static_cast<double*>(std::malloc(sizeof(double) * (n > 0 ? n : 1)));
+      if (values == nullptr) out_of_memory();
+      for (std::int32_t i = n - 1; i >= 0; --i) values[i] = pop_numeric_value();
+      node.slot1 = add_series(values, n, pool);
+      node.slot2 = pool;
+      break;
+    }
+    case NodeKind::WorkingUnits: {
+      double mu = 0.0;
+      double su = 0.0;
+      double pu = 0.0;
+      if (value & kUnitsPositional) pu = pop_numeric_value();
+      if (value & kUnitsSub) su = pop_numeric_value();
+      if (value & kUnitsMaster) mu = pop_numeric_value();
+      node.slot2 = to_positional_units(mu, su, pu);
+      break;
+    }
+    default:  // Stop and any other kind: no slots
+      break;
+  }
+  g_tree.nodes[index] = node;
+  g_tree.node_count = index + 1;
+  if (kind == NodeKind::Compound || kind == NodeKind::ValueList) gather_list(index);
+  push_node(index);
+  return index;
+}
+
+SyntaxNode& get_node(std::int32_t index) { return g_tree.nodes[index]; }
+
+std::int32_t node_count() { return g_tree.node_count; }
+
+void free_node_pool() {
+  std::free(g_tree.nodes);
+  g_tree.nodes = nullptr;
+  g_tree.node_count = 0;
+  g_tree.node_capacity = 0;
+}
+
+double node_real_value(const SyntaxNode& node) { return join_real(node.slot2, node.slot3); }
+
+void set_node_real_value(SyntaxNode& node, double value) { split_real(value, &node.slot2, &node.slot3); }
+
+// ---- Node stack ------------------------------------------------------------
+
+std::int32_t push_node(std::int32_t value) {
+  if (g_tree.stack == nullptr) {
+    g_tree.stack = static_cast<std::int32_t*>(grow_array(nullptr, kNodeStackGrowth, sizeof(std::int32_t)));
+    g_tree.stack_capacity = kNodeStackGrowth;
+    g_tree.stack_count = 0;
+  }
+  if (g_tree.stack_count + 1 >= g_tree.stack_capacity) {
+    std::int32_t capacity = g_tree.stack_capacity + kNodeStackGrowth;
+    g_tree.stack = static_cast<std::int32_t*>(grow_array(g_tree.stack, capacity, sizeof(std::int32_t)));
+    g_tree.stack_capacity = capacity;
+  }
+  std::int32_t position = g_tree.stack_count;
+  g_tree.stack[position] = value;
+  g_tree.stack_count = position + 1;
+  return position;
+}
+
+std::int32_t pop_node() {
+  if (g_tree.stack_count <= 0) return -1;
+  return g_tree.stack[--g_tree.stack_count];
+}
+
+std::int32_t node_stack_depth() { return g_tree.stack_count > 0 ? g_tree.stack_count : 0; }
+
+void reset_node_stack() {
+  if (g_tree.stack != nullptr) g_tree.stack_count = 0;
+}
+
+void free_node_stack() {
+  std::free(g_tree.stack);
+  g_tree.stack = nullptr;
+  g_tree.stack_count = kStackAbsent;
+  g_tree.stack_capacity = kStackAbsent;
+}
+
+double pop_numeric_value() {
+  std::int32_t index = pop_node();
+  if (!valid_node(index)) return 0.0;
+  const SyntaxNode& node = g_tree.nodes[index];
+  if (node.kind == NodeKind::Integer) return static_cast<double>(node.slot2);
+  if (node.kind == NodeKind::Real) return node_real_value(node);
+  return 0.0;
+}
+
+void negate_last_literal() {
+  if (g_tree.node_count <= 0) return;
+  SyntaxNode& node = g_tree.nodes[g_tree.node_count - 1];
+  if (node.kind == NodeKind::Integer) {
+    // Negating the most negative integer would overflow; it stays as it is,
+    // as two's complement arithmetic leaves it.
+    std::int32_t value = get_last_integer();
+    node.slot2 = static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(value));
+  } else if (node.kind == NodeKind::Real) {
+    set_node_real_value(node, -get_last_real());
+  }
+}
+
+void gather_list(std::int32_t list_node) {
+  std::int32_t first = kNoNode;  // the member popped last is the first in source order
+  while (g_tree.stack_count > 0) {
+    std::int32_t index = pop_node();
+    if (!valid_node(index)) continue;
+    SyntaxNode& member = g_tree.nodes[index];
+    if (member.kind == NodeKind::Marker) break;
+    member.next = first;
+    first = index;
+  }
+  g_tree.nodes[list_node].next = first;
+}
+
+// ---- String pools ----------------------------------------------------------
+
+std::int32_t intern_string(const char* text, std::int32_t pool_number) {
+  create_string_pools();
+  StringPool& pool = g_tree.strings[pool_number];
+  std::uint32_t hash = hash_text(text);
+  std::int32_t slot = find_hash_slot(pool, text, hash);
+  if (pool.hash_slots[slot] != kEmptyHashSlot) return pool.hash_slots[slot];
+
+  std::size_t length = std::strlen(text);
+  if (pool.count + 1 >= pool.capacity) {
+    std::int32_t capacity = pool.capacity + kStringPoolGrowth;
+    pool.offsets = static_cast<std::size_t*>(grow_array(pool.offsets, capacity, sizeof(std::size_t)));
+    pool.capacity = capacity;
+  }
+  if (g_tree.area_used + length + 1 >= g_tree.area_capacity) {
+    // Step by step as the area always grows, but as many steps as a long
+    // text needs.
+    std::size_t capacity = g_tree.area_capacity;
+    while (g_tree.area_used + length + 1 >= capacity) capacity += kStringAreaGrowth;
+    g_tree.area = static_cast<char*>(grow_array(g_tree.area, capacity, 1));
+    g_tree.area_capacity = capacity;
+  }
+  grow_hash_index(pool);  // may rebuild the index: look the free slot up again
+  std::int32_t index = pool.count;
+  std::memcpy(g_tree.area + g_tree.area_used, text, length + 1);
+  pool.offsets[index] = g_tree.area_used;
+  g_tree.area_used += length + 1;
+  pool.count = index + 1;
+  slot = find_hash_slot(pool, text, hash);
+  pool.hash_slots[slot] = index;
+  return index;
+}
+
+const char* string_at(std::int32_t pool, std::int32_t index) {
+  return g_tree.area + g_tree.strings[pool].offsets[index];
+}
+
+std::int32_t string_count(std::int32_t pool) {
+  return g_tree.strings_created ? g_tree.strings[pool].count : 0;
+}
+
+void free_string_pools() {
+  for (StringPool& pool : g_tree.strings) {
+    std::free(pool.offsets);
+    std::free(pool.hash_slots);
+    pool = StringPool{};
+  }
+  std::free(g_tree.area);
+  g_tree.area = nullptr;
+  g_tree.area_used = 0;
+  g_tree.area_capacity = 0;
+  g_tree.strings_created = false;
+}
+
+// ---- Series pools ----------------------------------------------------------
+
+std::int32_t add_series(double* values, std::int32_t n, std::int32_t pool_number) {
+  if (pool_number == kSeriesPoolTriple && n != 3) {
+    report_error(kMsgSeriesNotThree, get_line());
+  } else if (pool_number == kSeriesPoolPairs && n % 2 != 0) {
+    report_error(kMsgSeriesOdd, get_line());
+  }
+  if (!g_tree.series_created) {
+    for (SeriesPool& pool : g_tree.series) {
+      if (pool.entries != nullptr) continue;
+      pool.entries = static_cast<SeriesEntry*>(std::malloc(kSeriesPoolGrowth * sizeof(SeriesEntry)));
+      if (pool.entries == nullptr) series_out_of_memory(values);
+      pool.capacity = kSeriesPoolGrowth;
+      pool.count = 0;
+    }
+    g_tree.series_created = true;
+  }
+  SeriesPool& pool = g_tree.series[pool_number];
+  if (pool.count + 1 >= pool.capacity) {
+    std::int32_t capacity = pool.capacity + kSeriesPoolGrowth;
+    void* grown = std::realloc(pool.entries, capacity * sizeof(SeriesEntry));
+    if (grown == nullptr) series_out_of_memory(values);
+    pool.entries = static_cast<SeriesEntry*>(grown);
+    pool.capacity = capacity;
+  }
+  std::int32_t index = pool.count;
+  pool.entries[index] = SeriesEntry{values, n};
+  pool.count = index + 1;
+  return index;
+}
+
+SeriesView series_at(std::int32_t pool, std::int32_t index) {
+  const SeriesEntry& entry = g_tree.series[pool].entries[index];
+  return SeriesView{entry.values, entry.n};
+}
+
+std::int32_t series_count(std::int32_t pool) {
+  return g_tree.series_created ? g_tree.series[pool].count : 0;
+}
+
+void free_series_pools() {
+  for (SeriesPool& pool : g_tree.series) {
+    for (std::int32_t i = 0; i < pool.count; ++i) std::free(pool.entries[i].values);
+    std::free(pool.entries);
+    pool = SeriesPool{};
+  }
+  g_tree.series_created = false;
+}

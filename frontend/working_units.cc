@@ -1,0 +1,37 @@
+#include "frontend/working_units.h"
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+// The factors of the running compile.
+struct WorkingUnitsState {
+  double su_per_mu = kDefaultSuPerMu;  // sub-units per master unit
+  double pu_per_su = kDefaultPuPerSu;  // positional units per sub-unit
+};
+
+WorkingUnitsState g_units;
+
+}  // namespace
+
+void set_working_units(double su_per_mu, double pu_per_su) {
+  g_units.su_per_mu = su_per_mu;
+  g_units.pu_per_su = pu_per_su;
+}
+
+double get_su_per_mu() { return g_units.su_per_mu; }
+
+double get_pu_per_su() { return g_units.pu_per_su; }
+
+std::int32_t to_positional_units(double mu, double su, double pu) {
+  double sum = mu * g_units.su_per_mu * g_units.pu_per_su + su * g_units.pu_per_su + pu;
+  // A literal of huge numbers must not turn the conversion into undefined
+  // behaviour: saturate to the 32-bit range instead.
+  if (std::isnan(sum)) return 0;
+  constexpr double kMax = std::numeric_limits<std::int32_t>::max();
+  constexpr double kMin = std::numeric_limits<std::int32_t>::min();
+  if (sum >= kMax) return std::numeric_limits<std::int32_t>::max();
+  if (sum <= kMin) return std::numeric_limits<std::int32_t>::min();
+  return static_cast<std::int32_t>(std::trunc(sum));
+}
