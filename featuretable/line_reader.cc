@@ -1,0 +1,93 @@
+#include "featuretable/line_reader.h"
+
+namespace {
+
+// The reader's state for the one load that runs at a time.
+struct LineReaderState {
+  std::uint32_t line_number = 0;  // number of the line last read
+  bool pushed_back = false;       // a line waits to be read again
+  std::string push_back_line;     // that line
+};
+
+LineReaderState g_reader;
+
+// Offset of the first character that is not a blank or a tab.
+std::size_t leading_blanks(const std::string& line) {
+  std::size_t i = 0;
+  while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
+    ++i;
+  return i;
+}
+
+}  // namespace
+
+int read_line(std::FILE* file, std::string* buffer) {
+  if (g_reader.pushed_back) {
+    g_reader.pushed_back = false;
+    *buffer = g_reader.push_back_line;
+    ++g_reader.line_number;
+    return kLineOk;
+  }
+  // Text mode: a CR directly before an LF is part of the line end, as the
+  // files are written on Windows.
+  std::string piece;
+  while (piece.size() < kLinePieceSize) {
+    int c = std::getc(file);
+    if (c == EOF)
+      break;
+    if (c == '\r') {
+      int after = std::getc(file);
+      if (after == '\n') {
+        c = '\n';
+      } else if (after != EOF) {
+        std::ungetc(after, file);
+      }
+    }
+    piece.push_back(static_cast<char>(c));
+    if (c == '\n')
+      break;
+  }
+  if (piece.empty())
+    return kLineEndOfFile;
+  *buffer = piece;
+  ++g_reader.line_number;
+  return kLineOk;
+}
+
+void push_back_line(const std::string& text) {
+  g_reader.push_back_line = text;
+  g_reader.pushed_back = true;
+  --g_reader.line_number;
+}
+
+bool is_insignificant_line(const std::string& line) {
+  std::size_t start = leading_blanks(line);
+  // A line with nothing after its blanks, not even a line feed, is the last
+  // line of a file and counts as text.
+  if (start == line.size())
+    return false;
+  char first = line[start];
+  return first == '\n' || first == '!' || first == ';';
+}
+
+int next_significant_line(std::FILE* file, std::string* buffer) {
+  std::string line;
+  for (;;) {
+    if (read_line(file, &line) != kLineOk)
+      return kLineEndOfFile;
+    if (!is_insignificant_line(line))
+      break;
+  }
+  *buffer = line.substr(leading_blanks(line));
+  return kLineOk;
+}
+
+std::uint32_t current_line_number() {
+  return g_reader.line_number;
+}
+
+void reset_line_reader(std::uint32_t line_number) {
+  g_reader.line_number = line_number;
+  g_reader.pushed_back = false;
+  g_reader.push_back_line.clear();
+}

@@ -1,0 +1,46 @@
+#ifndef TABVET_FEATURETABLE_LINE_READER_H_
+#define TABVET_FEATURETABLE_LINE_READER_H_
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+// The line reader every section reader of the feature table loader goes
+// through. It cuts the file into lines of at most 999 characters, counts them
+// for the messages, skips comment and blank lines for the readers that want
+// significant lines, and takes one line back so the reader of the next section
+// sees it again.
+
+constexpr int kLineOk = 0;
+constexpr int kLineEndOfFile = 32;
+
+// A physical line longer than this continues as the next line.
+constexpr std::size_t kLinePieceSize = 999;
+
+/// Returns the pushed-back line if there is one, else the next piece of the
+/// file (at most 999 characters with its line feed; CR LF arrives as LF). Adds
+/// 1 to the line number. Returns kLineOk, or kLineEndOfFile with the buffer and
+/// the line number unchanged.
+int read_line(std::FILE* file, std::string* buffer);
+
+/// Hands a line back: the next read returns it. Subtracts 1 from the line
+/// number, so the line keeps its number when it is read again.
+void push_back_line(const std::string& text);
+
+/// Reads lines until one is significant (after leading blanks and tabs, not a
+/// line feed, '!' or ';'); returns it with its leading blanks and tabs removed
+/// and its line feed in place. Returns kLineOk or kLineEndOfFile (buffer
+/// unchanged).
+int next_significant_line(std::FILE* file, std::string* buffer);
+
+/// True when a line read by read_line is a comment or blank line.
+bool is_insignificant_line(const std::string& line);
+
+/// Number of the line last read, 1-based.
+std::uint32_t current_line_number();
+
+/// Sets the line number; the loader sets 1 after the magic line. Also drops a
+/// pushed-back line, so each load starts clean.
+void reset_line_reader(std::uint32_t line_number);
+
+#endif  // TABVET_FEATURETABLE_LINE_READER_H_

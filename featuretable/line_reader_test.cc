@@ -1,0 +1,91 @@
+#include "featuretable/line_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+// An in-memory file holding text, rewound for reading.
+struct TextFile {
+  std::FILE* file;
+  explicit TextFile(const std::string& text) : file(std::tmpfile()) {
+    std::fwrite(text.data(), 1, text.size(), file);
+    std::rewind(file);
+    reset_line_reader(0);
+  }
+  ~TextFile() { std::fclose(file); }
+};
+
+std::vector<std::string> all_lines(std::FILE* file) {
+  std::vector<std::string> lines;
+  std::string line;
+  while (read_line(file, &line) == kLineOk)
+    lines.push_back(line);
+  return lines;
+}
+
+TEST(LineReader, LongLinesContinueAsTheNextLine) {
+  TextFile f(std::string(1200, 'x') + "\nend");
+  std::vector<std::string> lines = all_lines(f.file);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], std::string(999, 'x'));
+  EXPECT_EQ(lines[1], std::string(201, 'x') + "\n");
+  // The last line has no line feed and comes back as it is.
+  EXPECT_EQ(lines[2], "end");
+  EXPECT_EQ(current_line_number(), 3u);
+}
+
+TEST(LineReader, CarriageReturnLineFeedArrivesAsLineFeed) {
+  TextFile f("a\r\nb\rc\n");
+  std::vector<std::string> lines = all_lines(f.file);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "a\n");
+  EXPECT_EQ(lines[1], "b\rc\n");
+}
+
+TEST(LineReader, PushedBackLineKeepsItsNumber) {
+  TextFile f("first\nsecond\n");
+  std::string line;
+  ASSERT_EQ(read_line(f.file, &line), kLineOk);
+  ASSERT_EQ(read_line(f.file, &line), kLineOk);
+  EXPECT_EQ(current_line_number(), 2u);
+  push_back_line(line);
+  EXPECT_EQ(current_line_number(), 1u);
+  ASSERT_EQ(read_line(f.file, &line), kLineOk);
+  EXPECT_EQ(line, "second\n");
+  EXPECT_EQ(current_line_number(), 2u);
+  // At the end the buffer and the number stay as they were.
+  EXPECT_EQ(read_line(f.file, &line), kLineEndOfFile);
+  EXPECT_EQ(line, "second\n");
+  EXPECT_EQ(current_line_number(), 2u);
+}
+
+TEST(LineReader, SignificantLinesSkipCommentsAndBlanks) {
+  TextFile f("\n \t \n   ! comment\n; comment\n  \tname: roads\n   ");
+  std::string line;
+  ASSERT_EQ(next_significant_line(f.file, &line), kLineOk);
+  EXPECT_EQ(line, "name: roads\n");
+  EXPECT_EQ(current_line_number(), 5u);
+  // A last line of blanks without a line feed is text, not a blank line.
+  ASSERT_EQ(next_significant_line(f.file, &line), kLineOk);
+  EXPECT_EQ(line, "");
+  EXPECT_EQ(next_significant_line(f.file, &line), kLineEndOfFile);
+}
+
+TEST(LineReader, CommentMarksCountOnlyAtTheStart) {
+  struct Case {
+    const char* line;
+    bool insignificant;
+  } cases[] = {
+      {"\n", true},          {"  \t\n", true},     {"!x\n", true},
+      {"\t;x\n", true},      {"a ! b\n", false},   {"", false},
+      {"level .eq. 5\n", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(is_insignificant_line(c.line), c.insignificant) << '"' << c.line << '"';
+}
+
+}  // namespace
