@@ -1,0 +1,568 @@
+#include "backend/codegen.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+#include "backend/output_stream.h"
+#include "backend/semantic.h"
+#include "driver/diagnostics.h"
+#include "frontend/language_tables.h"
+#include "frontend/syntax_tree.h"
+#include "frontend/working_units.h"
+
+namespace {
+
+constexpr std::int32_t kLabelGrowth = 1000;  // label table grows by this many
+constexpr std::int32_t kWalkGrowth = 4096;   // work stack grows by this many frames
+constexpr std::int64_t kWordBytes = 4;
+
+// The generator's state for one compiled file.
+struct CodegenState {
+  std::int32_t label_counter = 0;     // next label number to hand out
+  std::int32_t* labels = nullptr;     // address of each placed label, -1 if unplaced
+  std::int32_t label_capacity = 0;    // entries allocated in labels
+  std::int64_t code_start = 0;        // output position of the first code word
+};
+
+CodegenState g_codegen;
+
+// What a frame of the walk's work stack asks for.
+enum WalkAction : std::int32_t {
+  kVisit,       // compile node; value: end label of the switch a case belongs to
+  kMembers,     // compile node and the list members after it; value as kVisit
+  kFinish,      // emit the instruction that follows node's operands
+  kConvert,     // emit the conversion of code value
+  kJumpZero,    // emit jz to label value
+  kJumpAlways,  // emit jmp to label value
+  kPlace,       // place label value
+  kSimple,      // emit opcode value with operand 0
+};
+
+struct WalkFrame {
+  WalkAction action;   // what to do
+  std::int32_t node;   // the node concerned, or -1
+  std::int32_t value;  // end label, conversion code, label number or opcode
+  bool one_tab;        // jumps of an if with else
+};
+
+// The explicit stack of a walk: pending work, popped last-in first-out, so
+// frames are pushed in the reverse of the order they must run.
+struct WalkStack {
+  WalkFrame* frames = nullptr;  // the frames
+  std::int32_t count = 0;       // frames in use
+  std::int32_t capacity = 0;    // frames allocated
+};
+
+void push_frame(WalkStack& stack, WalkAction action, std::int32_t node, std::int32_t value,
+                bool one_tab = false) {
+  if (stack.count + 1 >= stack.capacity) {
+    std::int32_t capacity = stack.capacity + kWalkGrowth;
+    void* grown = std::realloc(stack.frames, sizeof(WalkFrame) * static_cast<std::size_t>(capacity));
+    if (grown == nullptr)
+      report_error(kMsgOutOfMemory);
+    stack.frames = static_cast<WalkFrame*>(grown);
+    stack.capacity = capacity;
+  }
+  stack.frames[stack.count++] = WalkFrame{action, node, value, one_tab};
+}
+
+// Frees the work stack also when a sink aborts the compile.
+struct WalkStackOwner {
+  WalkStack stack;
+  ~WalkStackOwner() { std::free(stack.frames); }
+};
+
+CodeEvent blank_event(std::int32_t opcode, std::int32_t operand) {
+  return CodeEvent{opcode, operand, 0.0, 0, 0, -1, -1, -1, false};
+}
+
+bool is_value_type(std::int32_t type) { return type >= 0 && type < kValueTypeCount; }
+
+// A typed opcode; a type outside 0..4 (left only by a failed analysis, after
+// which nothing is generated) falls back to int rather than a wrong opcode.
+std::int32_t typed(std::int32_t base, std::int32_t type) {
+  return base + (is_value_type(type) ? type : kTypeInt);
+}
+
+CodeEvent typed_event(std::int32_t base, std::int32_t type) {
+  CodeEvent event = blank_event(typed(base, type), 0);
+  event.type = is_value_type(type) ? type : kTypeInt;
+  return event;
+}
+
+std::int32_t clamp_to_int32(double value) {
+  if (std::isnan(value))
+    return 0;
+  double truncated = std::trunc(value);
+  if (truncated <= static_cast<double>(std::numeric_limits<std::int32_t>::min()))
+    return std::numeric_limits<std::int32_t>::min();
+  if (truncated >= static_cast<double>(std::numeric_limits<std::int32_t>::max()))
+    return std::numeric_limits<std::int32_t>::max();
+  return static_cast<std::int32_t>(truncated);
+}
+
+// The number a case value, range bound or list element stands for: a
+// literal or named constant, possibly under minus signs.
+double literal_value(std::int32_t index) {
+  double sign = 1.0;
+  while (index != kNoNode) {
+    const SyntaxNode& node = get_node(index);
+    switch (node.kind) {
+      case NodeKind::Constant:
+        return node.slot1 >= 0 ? sign * const_value(node.slot1) : 0.0;
+      case NodeKind::Integer:
+      case NodeKind::WorkingUnits:
+        return sign * node.slot2;
+      case NodeKind::Real:
+        return sign * node_real_value(node);
+      case NodeKind::UnaryOp:
+        if (node.slot1 != Op::Negate)
+          return 0.0;
+        sign = -sign;
+        index = node.slot3;
+        break;
+      default:
+        return 0.0;
+    }
+  }
+  return 0.0;
+}
+
+// The first member of the value list of a ListOp, or -1.
+std::int32_t first_list_member(const SyntaxNode& list_op) {
+  if (list_op.slot3 == kNoNode)
+    return kNoNode;
+  return get_node(list_op.slot3).next;
+}
+
+// Emits the instructions of a leaf, which needs no further work.
+void emit_leaf(std::int32_t index, CodeSink sink, void* context) {
+  const SyntaxNode& node = get_node(index);
+  CodeEvent event = blank_event(0, 0);
+  switch (node.kind) {
+    case NodeKind::Constant:
+      event = blank_event(kOpPushInt, node.slot1 >= 0 ? const_value(node.slot1) : 0);
+      event.constant = node.slot1;
+      break;
+    case NodeKind::Integer:
+      event = blank_event(kOpPushInt, node.slot2);
+      break;
+    case NodeKind::Real:
+      event = blank_event(kOpPushReal, 0);
+      event.real = node_real_value(node);
+      break;
+    case NodeKind::WorkingUnits:
+      event = blank_event(kOpPushWu, node.slot2);
+      break;
+    case NodeKind::String:
+      event = blank_event(kOpPushString, 0);
+      event.pool = node.slot2;
+      event.index = node.slot1;
+      break;
+    case NodeKind::Series:
+      event = blank_event(kOpPushSeries, 0);
+      event.pool = node.slot2;
+      event.index = node.slot1;
+      break;
+    case NodeKind::Variable:
+      event = typed_event(kOpPushVar, var_read_type(node.slot1));
+      event.operand = var_read_id(node.slot1);
+      event.variable = node.slot1;
+      break;
+    case NodeKind::Stop:
+      event = blank_event(kOpHalt, 0);
+      break;
+    default:
+      return;  // Marker, Lvalue: nothing of their own
+  }
+  sink(event, context);
+}
+
+// Emits a range test of type and its two constant bounds.
+void emit_range(const SyntaxNode& range, std::int32_t type, CodeSink sink, void* context) {
+  sink(typed_event(kOpRange, type), context);
+  sink(constant_event(range.slot2, type), context);
+  sink(constant_event(range.slot3, type), context);
+}
+
+bool is_range(std::int32_t index) {
+  const SyntaxNode& node = get_node(index);
+  return node.kind == NodeKind::BinaryOp && node.slot1 == Op::Range;
+}
+
+// The instructions after a node's operands have been compiled.
+void emit_finish(std::int32_t index, CodeSink sink, void* context) {
+  const SyntaxNode& node = get_node(index);
+  switch (node.kind) {
+    case NodeKind::Assign: {
+      std::int32_t variable = get_node(node.slot1).slot1;
+      CodeEvent event = typed_event(kOpAssign, node.slot3);
+      event.operand = var_write_id(variable, event.type);
+      event.variable = variable;
+      sink(event, context);
+      break;
+    }
+    case NodeKind::BinaryOp: {
+      std::int32_t op = node.slot1;
+      if (op < 0 || op >= static_cast<std::int32_t>(std::size(kBinaryOpcodes)))
+        return;
+      const BinaryOpcode& row = kBinaryOpcodes[op];
+      CodeEvent event = row.typed ? typed_event(row.opcode, node.slot4) : blank_event(row.opcode, 0);
+      if (row.opcode == kOpConcat)
+        event.type = kTypeString;
+      sink(event, context);
+      break;
+    }
+    case NodeKind::UnaryOp:
+      if (node.slot1 == Op::Negate)
+        sink(typed_event(kOpNeg, node.slot4), context);
+      else
+        sink(blank_event(kOpNot, 0), context);
+      break;
+    case NodeKind::ListOp: {
+      std::int32_t member = first_list_member(node);
+      if (member != kNoNode && get_node(member).kind == NodeKind::Variable) {
+        std::int32_t variable = get_node(member).slot1;
+        CodeEvent event = blank_event(kOpInVarString, var_read_id(variable));
+        event.variable = variable;
+        sink(event, context);
+      } else {
+        std::int32_t type = node.slot4;
+        sink(typed_event(kOpIn, type), context);
+        for (; member != kNoNode; member = get_node(member).next) {
+          if (is_range(member))
+            emit_range(get_node(member), type, sink, context);
+          else
+            sink(constant_event(member, type), context);
+        }
+        sink(blank_event(kOpEndList, 0), context);
+      }
+      if (node.slot1 == Op::Ni)
+        sink(blank_event(kOpNot, 0), context);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+std::int32_t take_label(std::int32_t* label_counter) { return (*label_counter)++; }
+
+// Compiles one node: leaves at once, everything else by pushing its parts
+// in reverse order.
+void visit(WalkStack& stack, const WalkFrame& frame, CodeSink sink, void* context,
+           std::int32_t* label_counter) {
+  std::int32_t index = frame.node;
+  const SyntaxNode node = get_node(index);  // a copy: the sink may not move nodes, but be safe
+  switch (node.kind) {
+    case NodeKind::Compound:
+      push_frame(stack, kMembers, node.next, frame.value);
+      break;
+    case NodeKind::If: {
+      std::int32_t skip = take_label(label_counter);
+      push_frame(stack, kPlace, -1, skip);
+      push_frame(stack, kVisit, node.slot2, frame.value);
+      push_frame(stack, kJumpZero, -1, skip);
+      push_frame(stack, kVisit, node.slot1, frame.value);
+      break;
+    }
+    case NodeKind::IfElse: {
+      std::int32_t to_else = take_label(label_counter);
+      std::int32_t to_end = take_label(label_counter);
+      push_frame(stack, kPlace, -1, to_end);
+      push_frame(stack, kVisit, node.slot3, frame.value);
+      push_frame(stack, kPlace, -1, to_else);
+      push_frame(stack, kJumpAlways, -1, to_end, true);
+      push_frame(stack, kVisit, node.slot2, frame.value);
+      push_frame(stack, kJumpZero, -1, to_else, true);
+      push_frame(stack, kVisit, node.slot1, frame.value);
+      break;
+    }
+    case NodeKind::Switch: {
+      // Each switch hands its own end label to its cases, so a switch inside
+      // a case jumps to its own end and the outer cases keep theirs.
+      std::int32_t end = take_label(label_counter);
+      push_frame(stack, kSimple, -1, kOpPop);
+      push_frame(stack, kPlace, -1, end);
+      std::int32_t cases = node.slot2;
+      if (cases != kNoNode)
+        push_frame(stack, kMembers, get_node(cases).next, end);
+      push_frame(stack, kVisit, node.slot1, frame.value);
+      break;
+    }
+    case NodeKind::Case: {
+      std::int32_t next_case = take_label(label_counter);
+      std::int32_t type = node.slot3;
+      sink(blank_event(kOpDup, 0), context);
+      if (is_range(node.slot1)) {
+        emit_range(get_node(node.slot1), type, sink, context);
+      } else {
+        sink(constant_event(node.slot1, type), context);
+        sink(typed_event(kOpEq, type), context);
+      }
+      CodeEvent jump = blank_event(kOpJumpIfZero, next_case);
+      sink(jump, context);
+      push_frame(stack, kPlace, -1, next_case);
+      push_frame(stack, kJumpAlways, -1, frame.value);
+      push_frame(stack, kVisit, node.slot2, frame.value);
+      break;
+    }
+    case NodeKind::Default:
+      push_frame(stack, kJumpAlways, -1, frame.value);
+      push_frame(stack, kVisit, node.slot2, frame.value);
+      break;
+    case NodeKind::Assign:
+      push_frame(stack, kFinish, index, 0);
+      push_frame(stack, kConvert, -1, node.slot4);
+      push_frame(stack, kVisit, node.slot2, frame.value);
+      break;
+    case NodeKind::BinaryOp:
+      push_frame(stack, kFinish, index, 0);
+      push_frame(stack, kConvert, -1, node.slot6);
+      push_frame(stack, kVisit, node.slot3, frame.value);
+      push_frame(stack, kConvert, -1, node.slot5);
+      push_frame(stack, kVisit, node.slot2, frame.value);
+      break;
+    case NodeKind::UnaryOp:
+      push_frame(stack, kFinish, index, 0);
+      push_frame(stack, kVisit, node.slot3, frame.value);
+      break;
+    case NodeKind::ListOp:
+      push_frame(stack, kFinish, index, 0);
+      push_frame(stack, kVisit, node.slot2, frame.value);
+      break;
+    default:
+      emit_leaf(index, sink, context);
+      break;
+  }
+}
+
+// The sink of the generator: instructions go to the output stream.
+void write_event(const CodeEvent& event, void*) {
+  switch (event.opcode) {
+    case kOpPlaceLabel:
+      place_label(event.operand);
+      return;
+    case kOpPushReal:
+      out_int(event.opcode);
+      out_int(0);
+      out_double(event.real);
+      return;
+    case kOpPushString:
+    case kOpPushSeries:
+      out_int(event.opcode);
+      out_int(0);
+      out_int(event.pool);
+      out_int(event.index);
+      return;
+    default:
+      out_int(event.opcode);
+      out_int(event.operand);
+      return;
+  }
+}
+
+// Names of the untyped opcodes (the typed bases are in kBinaryOpcodes and
+// below).
+struct OpcodeName {
+  std::int32_t opcode;  // the opcode, or a typed base
+  bool typed;           // the value type is added to the base
+  const char* name;     // listing name without suffix
+};
+constexpr OpcodeName kOpcodeNames[] = {
+    {kOpPushInt, false, "push_i"},
+    {kOpPushReal, false, "push_r"},
+    {kOpPushWu, false, "push_wu"},
+    {kOpPushString, false, "push_s"},
+    {kOpPushSeries, false, "push_a"},
+    {kOpPushVar, true, "push_v"},
+    {kOpAssign, true, "assign"},
+    {kOpEq, true, "eq"},
+    {kOpNe, true, "ne"},
+    {kOpLe, true, "le"},
+    {kOpGe, true, "ge"},
+    {kOpLt, true, "lt"},
+    {kOpGt, true, "gt"},
+    {kOpNeg, true, "neg"},
+    {kOpAdd, true, "add"},
+    {kOpSub, true, "sub"},
+    {kOpMul, true, "mul"},
+    {kOpDiv, true, "div"},
+    {kOpIn, true, "in"},
+    {kOpInVarString, false, "in_v_s"},
+    {kOpEndList, false, "endl"},
+    {kOpPop, false, "pop"},
+    {kOpDup, false, "dup"},
+    {kOpAnd, false, "and"},
+    {kOpOr, false, "or"},
+    {kOpNot, false, "not"},
+    {kOpJumpIfZero, false, "jz"},
+    {kOpJump, false, "jmp"},
+    {kOpHalt, false, "halt"},
+    {kOpCvtIntReal, false, "cvt_i_r"},
+    {kOpCvtIntWu, false, "cvt_i_wu"},
+    {kOpCvtRealInt, false, "cvt_r_i"},
+    {kOpCvtRealWu, false, "cvt_r_wu"},
+    {kOpCvtWuInt, false, "cvt_wu_i"},
+    {kOpCvtWuReal, false, "cvt_wu_r"},
+    {kOpRange, true, "range"},
+    {kOpConcat, false, "cat"},
+};
+
+}  // namespace
+
+const char* opcode_name(std::int32_t opcode, std::int32_t* type) {
+  for (const OpcodeName& row : kOpcodeNames) {
+    if (row.opcode == opcode && !row.typed) {
+      *type = -1;
+      return row.name;
+    }
+    if (row.typed && opcode >= row.opcode && opcode < row.opcode + kValueTypeCount &&
+        !(row.opcode == kOpIn && opcode == kOpInVarString)) {
+      *type = opcode - row.opcode;
+      return row.name;
+    }
+  }
+  *type = -1;
+  return "?";
+}
+
+void walk_code(std::int32_t root, CodeSink sink, void* context, std::int32_t* label_counter) {
+  WalkStackOwner owner;
+  WalkStack& stack = owner.stack;
+  if (root != kNoNode)
+    push_frame(stack, kVisit, root, -1);
+  while (stack.count > 0) {
+    WalkFrame frame = stack.frames[--stack.count];
+    switch (frame.action) {
+      case kVisit:
+        if (frame.node != kNoNode)
+          visit(stack, frame, sink, context, label_counter);
+        break;
+      case kMembers:
+        if (frame.node != kNoNode) {
+          // The rest of the list waits below this member.
+          push_frame(stack, kMembers, get_node(frame.node).next, frame.value);
+          visit(stack, frame, sink, context, label_counter);
+        }
+        break;
+      case kFinish:
+        emit_finish(frame.node, sink, context);
+        break;
+      case kConvert:
+        if (frame.value > kConvNone && frame.value < kConvCount)
+          sink(blank_event(kConversionOpcodes[frame.value], 0), context);
+        break;
+      case kJumpZero:
+      case kJumpAlways: {
+        CodeEvent jump = blank_event(frame.action == kJumpZero ? kOpJumpIfZero : kOpJump, frame.value);
+        jump.one_tab = frame.one_tab;
+        sink(jump, context);
+        break;
+      }
+      case kPlace:
+        sink(blank_event(kOpPlaceLabel, frame.value), context);
+        break;
+      case kSimple:
+        sink(blank_event(frame.value, 0), context);
+        break;
+    }
+  }
+}
+
+CodeEvent constant_event(std::int32_t index, std::int32_t type) {
+  const SyntaxNode& node = get_node(index);
+  if (type == kTypeString || node.kind == NodeKind::String) {
+    CodeEvent event = blank_event(kOpPushString, 0);
+    event.pool = node.slot2;
+    event.index = node.slot1;
+    return event;
+  }
+  double value = literal_value(index);
+  if (type == kTypeReal) {
+    CodeEvent event = blank_event(kOpPushReal, 0);
+    event.real = value;
+    return event;
+  }
+  if (type == kTypeWu) {
+    // A plain number in a distance context counts master units.
+    std::int32_t units = node.kind == NodeKind::WorkingUnits
+                             ? node.slot2
+                             : to_positional_units(value, 0.0, 0.0);
+    return blank_event(kOpPushWu, units);
+  }
+  return blank_event(kOpPushInt, clamp_to_int32(value));
+}
+
+void emit_constant(std::int32_t node, std::int32_t type) {
+  write_event(constant_event(node, type), nullptr);
+}
+
+void emit_conversion(std::int32_t code) {
+  if (code > kConvNone && code < kConvCount)
+    write_event(blank_event(kConversionOpcodes[code], 0), nullptr);
+}
+
+void generate_code(std::int32_t root) {
+  g_codegen.label_counter = 0;
+  g_codegen.code_start = out_tell();
+  walk_code(root, write_event, nullptr, &g_codegen.label_counter);
+  out_int(kOpHalt);
+  out_int(0);
+  out_int(kOpEndOfCode);
+  out_int(0);
+}
+
+void patch_jumps() {
+  out_seek(g_codegen.code_start, kOutSeekSet);
+  while (get_error_class() == 0) {
+    std::int32_t opcode = kOpEndOfCode;
+    out_read_int(&opcode);
+    if (opcode == kOpEndOfCode)
+      break;
+    if (opcode == kOpPushReal || opcode == kOpPushString || opcode == kOpPushSeries) {
+      out_seek(kWideOperandBytes, kOutSeekCurrent);
+      continue;
+    }
+    std::int32_t operand = 0;
+    out_read_int(&operand);
+    if (opcode == kOpJumpIfZero || opcode == kOpJump) {
+      out_seek(-kWordBytes, kOutSeekCurrent);
+      out_int(label_address(operand));
+    }
+  }
+}
+
+void place_label(std::int32_t label) {
+  if (label < 0)
+    return;
+  if (label >= g_codegen.label_capacity) {
+    std::int32_t capacity = g_codegen.label_capacity;
+    while (label >= capacity)
+      capacity += kLabelGrowth;
+    void* grown = std::realloc(g_codegen.labels, sizeof(std::int32_t) * static_cast<std::size_t>(capacity));
+    if (grown == nullptr)
+      report_error(kMsgOutOfMemory);
+    g_codegen.labels = static_cast<std::int32_t*>(grown);
+    for (std::int32_t i = g_codegen.label_capacity; i < capacity; ++i)
+      g_codegen.labels[i] = -1;
+    g_codegen.label_capacity = capacity;
+  }
+  g_codegen.labels[label] = static_cast<std::int32_t>((out_tell() - g_codegen.code_start) / kWordBytes);
+}
+
+std::int32_t label_address(std::int32_t label) {
+  if (label < 0 || label >= g_codegen.label_capacity)
+    return -1;
+  return g_codegen.labels[label];
+}
+
+void reset_label_counter() { g_codegen.label_counter = 0; }
+
+void free_labels() {
+  std::free(g_codegen.labels);
+  g_codegen.labels = nullptr;
+  g_codegen.label_capacity = 0;
+  g_codegen.label_counter = 0;
+}

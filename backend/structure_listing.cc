@@ -1,0 +1,244 @@
+#include "backend/structure_listing.h"
+
+#include <cstdlib>
+
+#include "backend/output_stream.h"
+#include "driver/diagnostics.h"
+#include "frontend/language_tables.h"
+#include "frontend/syntax_tree.h"
+
+namespace {
+
+constexpr const char* kIndent = "    ";       // one level of nesting
+constexpr std::int32_t kWalkGrowth = 4096;    // work stack grows by this many frames
+
+// Text of each operator code 0..17 (ORDER OPERATORS: the operator codes of
+// the syntax tree).
+constexpr const char* kOperatorTexts[] = {
+    " >= ",   // 0
+    " <= ",   // 1
+    " > ",    // 2
+    " < ",    // 3
+    " == ",   // 4
+    " != ",   // 5
+    " || ",   // 6
+    " && ",   // 7
+    " + ",    // 8
+    " - ",    // 9
+    " * ",    // 10
+    " / ",    // 11
+    " + ",    // 12 concatenation
+    " .. ",   // 13 range
+    " - ",    // 14 negation
+    " ! ",    // 15 not
+    " IN ",   // 16
+    " NI ",   // 17
+};
+
+// What a frame of the work stack asks for.
+enum ListAction : std::int32_t {
+  kNode,      // write node, then the members that follow it in its list
+  kText,      // write text
+  kIndented,  // indent, then write text
+  kDeeper,    // one level of nesting more
+  kShallower, // one level less
+};
+
+struct ListFrame {
+  ListAction action;   // what to do
+  std::int32_t node;   // the node of kNode
+  const char* text;    // the text of kText / kIndented
+};
+
+// The listing's state for one output.
+struct StructureListingState {
+  std::int32_t depth = 0;         // nesting depth, in indentation levels
+  ListFrame* frames = nullptr;    // pending work, popped last-in first-out
+  std::int32_t count = 0;         // frames in use
+  std::int32_t capacity = 0;      // frames allocated
+};
+
+StructureListingState g_structure;
+
+void free_frames() {
+  std::free(g_structure.frames);
+  g_structure.frames = nullptr;
+  g_structure.count = 0;
+  g_structure.capacity = 0;
+}
+
+void push(ListAction action, std::int32_t node = kNoNode, const char* text = nullptr) {
+  if (action == kNode && node == kNoNode)
+    return;
+  if (g_structure.count + 1 >= g_structure.capacity) {
+    std::int32_t capacity = g_structure.capacity + kWalkGrowth;
+    void* grown = std::realloc(g_structure.frames, sizeof(ListFrame) * static_cast<std::size_t>(capacity));
+    if (grown == nullptr)
+      report_error(kMsgOutOfMemory);
+    g_structure.frames = static_cast<ListFrame*>(grown);
+    g_structure.capacity = capacity;
+  }
+  g_structure.frames[g_structure.count++] = ListFrame{action, node, text};
+}
+
+void indent() {
+  for (std::int32_t level = 0; level < g_structure.depth; ++level)
+    out_printf("%s", kIndent);
+}
+
+const char* operator_text(std::int32_t op) {
+  if (op < 0 || op >= static_cast<std::int32_t>(std::size(kOperatorTexts)))
+    return " ? ";
+  return kOperatorTexts[op];
+}
+
+void write_leaf(const SyntaxNode& node) {
+  switch (node.kind) {
+    case NodeKind::Constant:
+      out_printf("(const %s)", node.slot1 >= 0 ? const_name(node.slot1) : "");
+      break;
+    case NodeKind::Lvalue:
+      out_printf("(lval %s)", var_name(node.slot1));
+      break;
+    case NodeKind::Variable:
+      out_printf("(var %s)", var_name(node.slot1));
+      break;
+    case NodeKind::Integer:
+      out_printf("(int %ld)", static_cast<long>(node.slot2));
+      break;
+    case NodeKind::Real:
+      out_printf("(real %lf)", node_real_value(node));
+      break;
+    case NodeKind::WorkingUnits:
+      out_printf("(wu %ld)", static_cast<long>(node.slot2));
+      break;
+    case NodeKind::String:
+      out_printf("(string %s)", string_at(node.slot2, node.slot1));
+      break;
+    case NodeKind::Series: {
+      SeriesView series = series_at(node.slot2, node.slot1);
+      out_printf("(series");
+      for (std::int32_t i = 0; i < series.n; ++i)
+        out_printf(" %lf", series.values[i]);
+      out_printf(")");
+      break;
+    }
+    default:
+      break;  // Marker: nothing
+  }
+}
+
+// Writes one node: its text at once where it has no parts, otherwise its
+// parts pushed in reverse order of writing.
+void write_node(std::int32_t index) {
+  const SyntaxNode node = get_node(index);
+  // The members after this one in its list wait below its own parts; a list
+  // node's next is its first member instead.
+  if (node.kind != NodeKind::Compound && node.kind != NodeKind::ValueList)
+    push(kNode, node.next);
+  switch (node.kind) {
+    case NodeKind::Compound:
+      push(kIndented, kNoNode, "}\n");
+      push(kShallower);
+      push(kNode, node.next);
+      push(kDeeper);
+      push(kIndented, kNoNode, "{\n");
+      break;
+    case NodeKind::ValueList:
+      push(kText, kNoNode, "] ");
+      push(kNode, node.next);
+      push(kText, kNoNode, " [");
+      break;
+    case NodeKind::If:
+      push(kNode, node.slot2);
+      push(kText, kNoNode, ")\n");
+      push(kNode, node.slot1);
+      push(kIndented, kNoNode, "IF (");
+      break;
+    case NodeKind::IfElse:
+      push(kNode, node.slot3);
+      push(kIndented, kNoNode, "ELSE\n");
+      push(kNode, node.slot2);
+      push(kText, kNoNode, ")\n");
+      push(kNode, node.slot1);
+      push(kIndented, kNoNode, "IF (");
+      break;
+    case NodeKind::Switch:
+      push(kNode, node.slot2);
+      push(kText, kNoNode, ")\n");
+      push(kNode, node.slot1);
+      push(kIndented, kNoNode, "SWITCH (");
+      break;
+    case NodeKind::Case:
+      push(kNode, node.slot2);
+      push(kText, kNoNode, ":\n");
+      push(kNode, node.slot1);
+      push(kIndented, kNoNode, "CASE ");
+      break;
+    case NodeKind::Default:
+      push(kNode, node.slot2);
+      push(kIndented, kNoNode, "DEFAULT:\n");
+      break;
+    case NodeKind::Stop:
+      indent();
+      out_printf("STOP\n");
+      break;
+    case NodeKind::Assign:
+      push(kText, kNoNode, ";\n");
+      push(kNode, node.slot2);
+      push(kText, kNoNode, " = ");
+      push(kNode, node.slot1);
+      push(kIndented, kNoNode, "");
+      break;
+    case NodeKind::BinaryOp:
+    case NodeKind::ListOp:
+      push(kText, kNoNode, operator_text(node.slot1));
+      push(kNode, node.slot3);
+      push(kNode, node.slot2);
+      break;
+    case NodeKind::UnaryOp:
+      push(kText, kNoNode, operator_text(node.slot1));
+      push(kNode, node.slot3);
+      break;
+    default:
+      write_leaf(node);
+      break;
+  }
+}
+
+// Frees the work stack also when the output stream aborts the compile.
+struct FramesOwner {
+  ~FramesOwner() { free_frames(); }
+};
+
+}  // namespace
+
+void write_structure_listing(const char* path, std::int32_t root) {
+  FramesOwner owner;
+  g_structure.depth = 0;
+  g_structure.count = 0;
+  out_open(0, path, kOutFlagsText);
+  push(kNode, root);
+  while (g_structure.count > 0) {
+    ListFrame frame = g_structure.frames[--g_structure.count];
+    switch (frame.action) {
+      case kNode:
+        write_node(frame.node);
+        break;
+      case kIndented:
+        indent();
+        out_printf("%s", frame.text);
+        break;
+      case kText:
+        out_printf("%s", frame.text);
+        break;
+      case kDeeper:
+        ++g_structure.depth;
+        break;
+      case kShallower:
+        --g_structure.depth;
+        break;
+    }
+  }
+  out_close();
+}
