@@ -1,0 +1,50 @@
+#ifndef TABVET_HOST_TEMP_NAMES_H_
+#define TABVET_HOST_TEMP_NAMES_H_
+
+#include <cstdint>
+
+// Temporary files for the translated feature tables. MTTempnam asks the system
+// for a new temporary file, waits and retries while the system refuses, and
+// then makes a name of its own from a letter and the tick count. The file
+// exists, empty, when its name is returned.
+
+constexpr int kTempPathSize = 520;  // bytes of a temporary path, NUL included
+constexpr int kTempRetries = 10;    // system requests after the first refusal
+constexpr std::uint32_t kDefaultSleepSeconds = 1;  // pause without MT_TEMPNAM_SLEEPSECS
+
+// The platform operations MTTempnam uses, replaceable so tests can make the
+// system refuse and count the pauses without waiting.
+struct TempNameOps {
+  std::uint32_t (*get_temp_path)(std::uint32_t size, char* buffer);  // system temp directory
+  std::uint32_t (*get_temp_file_name)(const char* dir, const char* prefix, std::uint32_t unique,
+                                      char* path);                   // create a unique file
+  bool (*directory_exists)(const char* path);                        // fallback's directory test
+  bool (*file_exists)(const char* path);                             // fallback's name test
+  int (*create_new_file)(const char* path);                          // fallback's create
+  std::uint32_t (*get_tick_count)();                                 // fallback's number
+  void (*sleep_milliseconds)(std::uint32_t milliseconds);            // pause between requests
+};
+
+struct TempNameState {
+  char result[kTempPathSize];  // path of the last call's file; overwritten by the next
+  TempNameOps ops;             // platform operations in use
+};
+
+/// Creates a new empty temporary file named from prefix (null counts as empty)
+/// and returns its full path, valid until the next call; or null when there is
+/// no temporary directory or every name is taken. dir appears in the trace
+/// only. Traces under the debug flag TEMPNAM (or "all").
+const char* MTTempnam(const char* dir, const char* prefix);
+
+/// Returns the pause between system requests, in whole seconds, for the value
+/// of MT_TEMPNAM_SLEEPSECS: a decimal number truncated toward zero; null gives
+/// 1; text that is no number, or a negative one, gives 0.
+std::uint32_t parse_sleep_seconds(const char* value);
+
+/// Returns the module state, whose ops a test may replace.
+TempNameState& temp_name_state();
+
+/// Restores the platform operations and clears the result.
+void reset_temp_name_state();
+
+#endif  // TABVET_HOST_TEMP_NAMES_H_
