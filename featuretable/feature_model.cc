@@ -189,8 +189,9 @@ void mark_assignment(Feature* feature, Assignment index) {
 }
 
 int assignment_presence(const Feature* feature, Assignment index) {
-  return presence_code(feature->assignment_stated & assignment_bit(index),
-                       feature->assignment_valued & assignment_bit(index));
+  // The flags are 64 bits wide: test them before narrowing to the flag arguments.
+  return presence_code((feature->assignment_stated & assignment_bit(index)) != 0,
+                       (feature->assignment_valued & assignment_bit(index)) != 0);
 }
 
 // Prints the out-of-memory message for a request of size bytes.

@@ -1,0 +1,295 @@
+#include "featuretable/feature_model.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+// A table that frees itself; most tests need one.
+struct ModelTest : testing::Test {
+  void SetUp() override { ASSERT_EQ(kFtOk, create_feature_table(&table)); }
+  void TearDown() override { free_feature_table(table); }
+
+  Feature* make(const char* name) {
+    Feature* feature = nullptr;
+    EXPECT_EQ(kFtOk, create_feature(table, &feature));
+    EXPECT_EQ(kFtOk, store_text(feature->name, name));
+    return feature;
+  }
+
+  FeatureTable* table = nullptr;
+};
+
+TEST(Model, PresenceCodes) {
+  EXPECT_EQ(kPresent, presence_code(1, 1));
+  EXPECT_EQ(kStatedOnly, presence_code(4, 0));
+  EXPECT_EQ(kValuedOnly, presence_code(0, 8));
+  EXPECT_EQ(kAbsent, presence_code(0, 0));
+}
+
+TEST(Model, OperatorTexts) {
+  const std::pair<std::uint32_t, const char*> cases[] = {
+      {kOpEq, ".eq."}, {kOpLt, ".lt."}, {kOpLe, ".le."}, {kOpGt, ".gt."}, {kOpGe, ".ge."},
+      {kOpNe, ".ne."}, {kOpIn, ".in."}, {kOpNi, ".ni."}, {0, ""},         {3, ""},
+      {256, ""}};
+  for (const auto& [code, text] : cases) EXPECT_STREQ(text, operator_text(code)) << code;
+}
+
+TEST_F(ModelTest, NewTableHasOnlyTheCreationFlag) {
+  EXPECT_EQ(kGlobalCreated, table->global_flags);
+  EXPECT_EQ(0u, table->feature_count);
+  EXPECT_EQ(nullptr, table->first_feature);
+  double value = -1;
+  EXPECT_EQ(kAbsent, get_weight_base(table, &value));
+  EXPECT_EQ(-1, value);
+}
+
+TEST_F(ModelTest, FreshFeatureIsPlottedWithPriorityAndNoCriterion) {
+  Feature* feature = make("");
+  EXPECT_TRUE(is_plotted(feature));
+  EXPECT_EQ(1u, feature->priority_stated);
+  EXPECT_EQ(0, feature->priority);
+  std::uint32_t op = 99;
+  std::string text = "untouched";
+  IndexSet set{};
+  int value = 7;
+  for (int c = 0; c < kCriterionCount; ++c) {
+    const Criterion criterion = static_cast<Criterion>(c);
+    SCOPED_TRACE(criterion_keyword(criterion));
+    switch (criterion_form(criterion)) {
+      case kFormText: EXPECT_EQ(kAbsent, get_text_criterion(feature, criterion, &op, &text)); break;
+      case kFormSet: EXPECT_EQ(kAbsent, get_set_criterion(feature, criterion, &op, &set)); break;
+      case kFormBoolean: EXPECT_EQ(kAbsent, get_boolean_criterion(feature, criterion, &op, &value)); break;
+    }
+  }
+  EXPECT_EQ(kAbsent, get_properties_criterion(feature, &set, &set));
+  EXPECT_EQ(99u, op);
+  EXPECT_EQ("untouched", text);
+  EXPECT_EQ(7, value);
+  std::string keyword;
+  EXPECT_EQ(kFtBad, first_criterion_text(feature, &keyword, &op, &text));
+}
+
+TEST_F(ModelTest, CriteriaRoundTripThroughTheirAccessors) {
+  Feature* feature = make("f");
+  ASSERT_EQ(kFtOk, set_text_criterion(feature, kCritLevel, kOpEq, "5"));
+  ASSERT_EQ(kFtOk, set_text_criterion(feature, kCritAngle, kOpGt, "45"));
+  IndexSet colors{};
+  set_index_range(&colors, 1, 3);
+  ASSERT_EQ(kFtOk, set_set_criterion(feature, kCritColor, kOpIn, colors));
+  ASSERT_EQ(kFtOk, set_boolean_criterion(feature, kCritTagDisplay, kOpNe, true));
+
+  std::uint32_t op = 0;
+  std::string text;
+  EXPECT_EQ(kPresent, get_level_criterion(feature, &op, &text));
+  EXPECT_EQ(kOpEq, op);
+  EXPECT_EQ("5", text);
+  EXPECT_EQ(kPresent, get_angle_criterion(feature, &op, &text));
+  EXPECT_EQ("45", text);
+  EXPECT_EQ(kAbsent, get_width_criterion(feature, &op, &text));
+
+  IndexSet out{};
+  set_index_range(&out, 250, 250);  // inside the color width: overwritten
+  EXPECT_EQ(kPresent, get_color_criterion(feature, &op, &out));
+  EXPECT_EQ(kOpIn, op);
+  EXPECT_EQ("1-3", format_index_list(out, 256));
+
+  int value = 0;
+  EXPECT_EQ(kPresent, get_tag_display_criterion(feature, &op, &value));
+  EXPECT_EQ(kOpNe, op);
+  EXPECT_EQ(1, value);
+  EXPECT_EQ(kAbsent, get_area_fill_criterion(feature, &op, &value));
+
+  // A set copy overwrites only the first width bits of the caller's set.
+  IndexSet classes{};
+  set_index_range(&classes, 2, 2);
+  ASSERT_EQ(kFtOk, set_set_criterion(feature, kCritClass, kOpEq, classes));
+  IndexSet caller{};
+  set_index_range(&caller, 0, 0);
+  set_index_range(&caller, 100, 100);
+  EXPECT_EQ(kPresent, get_class_criterion(feature, &op, &caller));
+  EXPECT_EQ("2,100", format_index_list(caller, 256));
+
+  // Wrong form is refused.
+  EXPECT_EQ(kFtBad, set_text_criterion(feature, kCritColor, kOpEq, "1"));
+  EXPECT_EQ(kFtBad, set_boolean_criterion(feature, kCritLevel, kOpEq, true));
+}
+
+TEST_F(ModelTest, OverlongTextsAreRefusedWhole) {
+  Feature* feature = make("f");
+  const std::string fits(kCriterionTextCapacity, 'a');
+  const std::string over(kCriterionTextCapacity + 1, 'a');
+  EXPECT_EQ(kFtOk, set_text_criterion(feature, kCritCellname, kOpEq, fits));
+  EXPECT_EQ(kFtBad, set_text_criterion(feature, kCritCellname, kOpEq, over));
+  std::uint32_t op = 0;
+  std::string text;
+  EXPECT_EQ(kPresent, get_cellname_criterion(feature, &op, &text));
+  EXPECT_EQ(fits, text);
+
+  EXPECT_EQ(kFtBad, store_text(feature->name, std::string(kFeatureNameCapacity + 1, 'n')));
+  EXPECT_EQ(kFtOk, store_text(feature->name, std::string(kFeatureNameCapacity, 'n')));
+  EXPECT_EQ(kFtBad, store_text_cut(feature->name, std::string(200, 'm')));
+  EXPECT_EQ(std::string(kFeatureNameCapacity, 'm'), feature->name);
+
+  EXPECT_EQ(kFtBad, set_text_assignment(feature, kAsgClsName, std::string(31, 'c')));
+  EXPECT_EQ(kFtOk, set_text_assignment(feature, kAsgClsName, std::string(30, 'c')));
+  EXPECT_EQ(kFtBad, set_text_assignment(feature, kAsgSize, std::string(133, 's')));
+  EXPECT_EQ(kFtBad, set_tag_name(feature, std::string(kTagTextCapacity + 1, 't')));
+  EXPECT_EQ(kFtBad, append_substitution(table, std::string(kSubstitutionTextCapacity + 1, 'x'), "'b'"));
+  EXPECT_TRUE(table->substitutions.empty());
+}
+
+TEST_F(ModelTest, PropertiesCriterion) {
+  Feature* feature = make("f");
+  IndexSet values{};
+  IndexSet mask{};
+  set_index_range(&mask, 1, 2);    // hole, locked
+  set_index_range(&values, 1, 1);  // must have hole, must not be locked
+  set_properties_criterion(feature, values, mask);
+  IndexSet got_values{};
+  IndexSet got_mask{};
+  EXPECT_EQ(kPresent, get_properties_criterion(feature, &got_values, &got_mask));
+  EXPECT_EQ("1-2", format_index_list(got_mask, kPropertyWidth));
+  EXPECT_EQ("1", format_index_list(got_values, kPropertyWidth));
+
+  std::string keyword;
+  std::string value;
+  std::uint32_t op = 0;
+  EXPECT_EQ(kFtOk, first_criterion_text(feature, &keyword, &op, &value));
+  EXPECT_EQ("properties", keyword);
+  EXPECT_EQ("hole", value);
+  EXPECT_EQ(kOpEq, op);
+}
+
+TEST_F(ModelTest, FirstCriterionTextFollowsItsOrder) {
+  Feature* feature = make("f");
+  std::string keyword;
+  std::string value;
+  std::uint32_t op = 0;
+  IndexSet weights{};
+  set_index_range(&weights, 0, 2);
+  set_set_criterion(feature, kCritWeight, kOpIn, weights);
+  ASSERT_EQ(kFtOk, first_criterion_text(feature, &keyword, &op, &value));
+  EXPECT_EQ("weight", keyword);
+  EXPECT_EQ("0-2", value);
+
+  set_text_criterion(feature, kCritLevel, kOpEq, "7");
+  ASSERT_EQ(kFtOk, first_criterion_text(feature, &keyword, &op, &value));
+  EXPECT_EQ("level", keyword);
+
+  set_boolean_criterion(feature, kCritAreaFill, kOpEq, false);
+  ASSERT_EQ(kFtOk, first_criterion_text(feature, &keyword, &op, &value));
+  EXPECT_EQ("area_fill", keyword);
+  EXPECT_EQ(".false.", value);
+
+  set_text_criterion(feature, kCritCharacters, kOpEq, "'x'");
+  ASSERT_EQ(kFtOk, first_criterion_text(feature, &keyword, &op, &value));
+  EXPECT_EQ("characters", keyword);
+  EXPECT_EQ("'x'", value);
+}
+
+TEST_F(ModelTest, AssignmentsRoundTripInTheirOwnRecord) {
+  Feature* feature = make("f");
+  EXPECT_EQ(kFtOk, set_switch_assignment(feature, kAsgHole, true));
+  EXPECT_EQ(kFtOk, set_switch_assignment(feature, kAsgFlash, false));
+  EXPECT_EQ(kFtOk, set_integer_assignment(feature, kAsgWeight, 6));
+  EXPECT_EQ(kFtOk, set_real_assignment(feature, kAsgScale, 2.5));
+  EXPECT_EQ(kFtOk, set_text_assignment(feature, kAsgColor, "3"));
+  EXPECT_EQ(kFtBad, set_integer_assignment(feature, kAsgColor, 3));
+  EXPECT_EQ(kFtBad, set_switch_assignment(feature, static_cast<Assignment>(23), true));
+
+  int on = -1;
+  EXPECT_EQ(kPresent, read_switch_assignment(feature, kAsgHole, &on));
+  EXPECT_EQ(1, on);
+  EXPECT_EQ(kPresent, read_switch_assignment(feature, kAsgFlash, &on));
+  EXPECT_EQ(0, on);
+  EXPECT_EQ(kAbsent, read_switch_assignment(feature, kAsgTranslucent, &on));
+  std::int32_t number = 0;
+  EXPECT_EQ(kPresent, read_integer_assignment(feature, kAsgWeight, &number));
+  EXPECT_EQ(6, number);
+  double real = 0;
+  EXPECT_EQ(kPresent, read_real_assignment(feature, kAsgScale, &real));
+  EXPECT_EQ(2.5, real);
+  std::string text;
+  EXPECT_EQ(kPresent, read_text_assignment(feature, kAsgColor, &text));
+  EXPECT_EQ("3", text);
+  EXPECT_EQ(kAbsent, read_text_assignment(feature, kAsgStyle, &text));
+}
+
+TEST_F(ModelTest, TreeKeepsFileOrderAndParents) {
+  Feature* a = make("a");
+  Feature* b = make("b");
+  Feature* a1 = make("a1");
+  Feature* a2 = make("a2");
+  append_top_level_feature(table, a);
+  append_top_level_feature(table, b);
+  append_child_feature(table, a, a1);
+  append_child_feature(table, a, a2);
+  EXPECT_EQ(4u, table->feature_count);
+  EXPECT_EQ(a, table->first_feature);
+  EXPECT_EQ(b, a->next_sibling);
+  EXPECT_EQ(a, b->previous_sibling);
+  EXPECT_EQ(a1, a->first_child);
+  EXPECT_EQ(a2, a1->next_sibling);
+  EXPECT_EQ(a1, a2->previous_sibling);
+  EXPECT_EQ(a, a2->parent);
+  EXPECT_EQ(nullptr, b->parent);
+}
+
+TEST_F(ModelTest, IgnoreReachesFeaturesBelowAndLaterChildrenInheritIt) {
+  Feature* top = make("top");
+  Feature* child = make("child");
+  append_top_level_feature(table, top);
+  append_child_feature(table, top, child);
+  set_ignore(top, true);
+  EXPECT_FALSE(is_plotted(top));
+  EXPECT_FALSE(is_plotted(child));
+  EXPECT_TRUE(top->display_flags & kDisplayIgnoreStated);
+  EXPECT_FALSE(child->display_flags & kDisplayIgnoreStated);
+
+  Feature* grandchild = make("grandchild");
+  append_child_feature(table, child, grandchild);
+  inherit_plotted(grandchild);
+  EXPECT_FALSE(is_plotted(grandchild));
+
+  // A feature that stated ignore itself keeps its own flag.
+  Feature* own = make("own");
+  set_ignore(own, false);
+  append_child_feature(table, top, own);
+  inherit_plotted(own);
+  EXPECT_TRUE(is_plotted(own));
+
+  // Without any ancestor stating ignore the feature stays plotted.
+  Feature* other = make("other");
+  append_top_level_feature(table, other);
+  Feature* under = make("under");
+  append_child_feature(table, other, under);
+  inherit_plotted(under);
+  EXPECT_TRUE(is_plotted(under));
+}
+
+TEST_F(ModelTest, EnvironmentSettingReplacesSameVariableAndCountsEveryStore) {
+  Feature* feature = make("f");
+  EXPECT_EQ(kFtOk, store_envr_setting(feature, "A", "'1'"));
+  EXPECT_EQ(kFtOk, store_envr_setting(feature, "B", "'2'"));
+  EXPECT_EQ(kFtOk, store_envr_setting(feature, "A", "'3'"));
+  ASSERT_EQ(2u, feature->envr_settings.size());
+  EXPECT_EQ("A", feature->envr_settings[0].variable);
+  EXPECT_EQ("'3'", feature->envr_settings[0].value);
+  EXPECT_EQ(3u, feature->envr_setting_count);
+}
+
+TEST_F(ModelTest, InitialiseResetsARecordForReuse) {
+  Feature* feature = make("gone");
+  set_text_criterion(feature, kCritLevel, kOpEq, "5");
+  set_ignore(feature, true);
+  feature->priority = 9;
+  initialise_feature(feature);
+  EXPECT_STREQ("", feature->name);
+  EXPECT_TRUE(is_plotted(feature));
+  EXPECT_EQ(0, feature->priority);
+  EXPECT_EQ(0u, feature->criterion_stated);
+}
+
+}  // namespace
