@@ -1,6 +1,8 @@
 #ifndef TABVET_MESSAGES_MESSAGES_H_
 #define TABVET_MESSAGES_MESSAGES_H_
 
+#include <cstdarg>
+#include <cstddef>
 #include <cstdint>
 
 // The program's one way of telling the user anything: messages are printed by
@@ -41,12 +43,25 @@ int open_message_file(const char* path);
 /// message context. Returns 0, -6, or the result of the release.
 int close_message_file(const char* path);
 
+/// open_message_file for a wide path.
+int open_message_file_w(const wchar_t* path);
+/// close_message_file for a wide path.
+int close_message_file_w(const wchar_t* path);
+
+/// Releases the message context now, as the last close does: undelivered
+/// messages, catalogs, mode and callback go. Returns 0, or -7 when the queue
+/// was found damaged.
+int release_message_context();
+
 /// Prints message number with arguments described printf-style by description
 /// ("%d%s" and the like; null for none). Integer conversions take an int, "%s"
 /// a const char*, "%f"/"%e"/"%g" a double. Returns 0 or the delivery result;
 /// -8 when the number was not found ("Invalid message ID [%08lx]" is delivered
 /// instead); -1 when the template could not be formatted (nothing delivered).
 int print_message(std::uint32_t number, const char* description, ...);
+
+/// print_message with the arguments in a va_list.
+int vprint_message(std::uint32_t number, const char* description, std::va_list args);
 
 /// Delivers a literal text with a message number. Returns the delivery result.
 int print_text(const char* text, std::uint32_t number);
@@ -58,8 +73,12 @@ void set_output_callback(MessageCallback callback, std::intptr_t context);
 /// previous mode in *previous when given. Returns 0, or -11 for another mode.
 int set_pass_through(int mode, int* previous);
 
-/// Builds a path from its optional parts into output (at least 520 bytes).
-/// Returns 0, or 100 when the name had to be cut.
+// Bytes make_path writes at most, with the NUL.
+constexpr std::size_t kMakePathOutputSize = 520;
+
+/// Builds a path from its optional parts into output (at least 520 bytes):
+/// drive and ":", directory and a separator, name, "." and extension, ";" and
+/// version. Returns 0, or 100 when the name or the whole path had to be cut.
 int make_path(const char* drive, const char* directory, const char* name, const char* extension,
               const char* version, char* output);
 
