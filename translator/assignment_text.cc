@@ -1,0 +1,216 @@
+#include "translator/assignment_text.h"
+
+#include <vector>
+
+#include "translator/criterion_text.h"
+
+namespace {
+
+// The real format of assignment lines: five decimals.
+constexpr const char* kRealFormat = "%.5lf";
+
+// Kinds of rows of the assignment line order.
+enum LineKind {
+  kLineNotIgnored,  // ignore_element = .false.
+  kLinePriority,    // the feature's own priority, when priorities differ
+  kLineItem,        // an assignment item
+  kLineEnvironment, // the feature's own environment settings
+};
+
+struct AssignmentLine {
+  LineKind kind;     // what the row writes
+  Assignment index;  // the item of a kLineItem row
+};
+
+// The order of a plotted feature's assignment lines.
+constexpr AssignmentLine kAssignmentLines[] = {
+    {kLineNotIgnored, kAsgInherit},
+    {kLinePriority, kAsgInherit},
+    {kLineItem, kAsgAreaFill},
+    {kLineItem, kAsgBoundaryColor},
+    {kLineItem, kAsgBoundaryDisplay},
+    {kLineItem, kAsgEnvrVariable},
+    {kLineItem, kAsgCharacters},
+    {kLineItem, kAsgColor},
+    {kLineItem, kAsgEndcap},
+    {kLineItem, kAsgMidlineJoint},
+    {kLineItem, kAsgPattern},
+    {kLineItem, kAsgPatternColor},
+    {kLineItem, kAsgTranslucent},
+    {kLineItem, kAsgTranslucentFill},
+    {kLineEnvironment, kAsgInherit},
+    {kLineItem, kAsgAperture},
+    {kLineItem, kAsgClass},
+    {kLineItem, kAsgFillColor},
+    {kLineItem, kAsgFlash},
+    {kLineItem, kAsgFont},
+    {kLineItem, kAsgHole},
+    {kLineItem, kAsgLevel},
+    {kLineItem, kAsgNonsnappable},
+    {kLineItem, kAsgNonplanar},
+    {kLineItem, kAsgPen},
+    {kLineItem, kAsgScale},
+    {kLineItem, kAsgScreenRelative},
+    {kLineItem, kAsgSize},
+    {kLineItem, kAsgStyle},
+    {kLineItem, kAsgThickness},
+    {kLineItem, kAsgWeight},
+    {kLineItem, kAsgFontName},
+    {kLineItem, kAsgClsName},
+    {kLineItem, kAsgClsScale},
+};
+
+// The order in which first_assignment_text looks; the priority comes last.
+constexpr Assignment kFirstAssignmentOrder[] = {
+    kAsgAreaFill,     kAsgBoundaryColor, kAsgBoundaryDisplay, kAsgCharacters,   kAsgColor,
+    kAsgEndcap,       kAsgEnvrVariable,  kAsgMidlineJoint,    kAsgPattern,      kAsgPatternColor,
+    kAsgTranslucent,  kAsgTranslucentFill, kAsgClass,         kAsgClsName,      kAsgClsScale,
+    kAsgFillColor,    kAsgFlash,         kAsgFont,            kAsgFontName,     kAsgHole,
+    kAsgLevel,        kAsgNonsnappable,  kAsgNonplanar,       kAsgPen,          kAsgScale,
+    kAsgScreenRelative, kAsgSize,        kAsgStyle,           kAsgThickness,    kAsgWeight,
+};
+
+constexpr std::uint32_t kInheritSwitch = 1u << 0;  // bit of inherit in the switches word
+
+bool inherits(const Feature* feature) { return (feature->assignment_switches & kInheritSwitch) != 0; }
+
+// Formats a real as its line shows it; sized to the value so nothing is cut.
+std::string real_text(double value) {
+  const int length = std::snprintf(nullptr, 0, kRealFormat, value);
+  if (length <= 0) return std::string();
+  std::vector<char> text(static_cast<std::size_t>(length) + 1);
+  std::snprintf(text.data(), text.size(), kRealFormat, value);
+  return std::string(text.data(), static_cast<std::size_t>(length));
+}
+
+std::string item_line(Assignment index, const std::string& value) {
+  return std::string(assignment_keyword(index)) + " = " + value;
+}
+
+}  // namespace
+
+const Feature* assignment_record(const Feature* feature) {
+  if (!inherits(feature)) return feature;
+  const Feature* record = feature;
+  if (record->parent != nullptr) record = record->parent;
+  while (inherits(record) && record->parent != nullptr) record = record->parent;
+  return record;
+}
+
+int get_switch_assignment(const Feature* feature, Assignment index, int* value) {
+  return read_switch_assignment(assignment_record(feature), index, value);
+}
+int get_integer_assignment(const Feature* feature, Assignment index, std::int32_t* value) {
+  return read_integer_assignment(assignment_record(feature), index, value);
+}
+int get_real_assignment(const Feature* feature, Assignment index, double* value) {
+  return read_real_assignment(assignment_record(feature), index, value);
+}
+int get_text_assignment(const Feature* feature, Assignment index, std::string* value) {
+  return read_text_assignment(assignment_record(feature), index, value);
+}
+
+int get_inherit_assignment(const Feature* f, int* v) { return get_switch_assignment(f, kAsgInherit, v); }
+int get_aperture_assignment(const Feature* f, std::int32_t* v) { return get_integer_assignment(f, kAsgAperture, v); }
+int get_area_fill_assignment(const Feature* f, int* v) { return get_switch_assignment(f, kAsgAreaFill, v); }
+int get_boundary_color_assignment(const Feature* f, std::string* v) { return get_text_assignment(f, kAsgBoundaryColor, v); }
+int get_boundary_display_assignment(const Feature* f, int* v) { return get_switch_assignment(f, kAsgBoundaryDisplay, v); }
+int get_characters_assignment(const Feature* f, std::string* v) { return get_text_assignment(f, kAsgCharacters, v); }
+int get_class_assignment(const Feature* f, std::int32_t* v) { return get_integer_assignment(f, kAsgClass, v); }
+int get_cls_name_assignment(const Feature* f, std::string* v) { return get_text_assignment(f, kAsgClsName, v); }
+int get_cls_scale_assignment(const Feature* f, double* v) { return get_real_assignment(f, kAsgClsScale, v); }
+int get_color_assignment(const Feature* f, std::string* v) { return get_text_assignment(f, kAsgColor, v); }
+int get_endcap_assignment(const Feature* f, std::string* v) { return get_text_assignment(f, kAsgEndcap, v); }
+int get_envr_variable_assignment(const Feature* f, std::string* v) { return get_text_assignment(f, kAsgEnvrVariable, v); }
+int get_fill_color_assignment(const Feature* f, std::string* v) { return get_text_assignment(f, kAsgFillColor, v); }
+int get_flash_assignment(const Feature* f, int* v) { return get_switch_assignment(f, kAsgFlash, v); }
+int get_font_assignment(const Feature* f, std::int32_t* v) { return get_integer_assignment(f, kAsgFont, v); }
+int get_font_name_assignment(const Feature* f, std::string* v) { return get_text_assignment(f, kAsgFontName, v); }
+int get_hole_assignment(const Feature* f, int* v) { return get_switch_assignment(f, kAsgHole, v); }
+int get_midline_joint_assignment(const Feature* f, std::string* v) { return get_text_assignment(f, kAsgMidlineJoint, v); }
+int get_level_assignment(const Feature* f, std::int32_t* v) { return get_integer_assignment(f, kAsgLevel, v); }
+int get_pattern_assignment(const Feature* f, std::string* v) { return get_text_assignment(f, kAsgPattern, v); }
+int get_nonsnappable_assignment(const Feature* f, int* v) { return get_switch_assignment(f, kAsgNonsnappable, v); }
+int get_nonplanar_assignment(const Feature* f, int* v) { return get_switch_assignment(f, kAsgNonplanar, v); }
+int get_pattern_color_assignment(const Feature* f, std::string* v) { return get_text_assignment(f, kAsgPatternColor, v); }
+int get_pen_assignment(const Feature* f, std::int32_t* v) { return get_integer_assignment(f, kAsgPen, v); }
+int get_scale_assignment(const Feature* f, double* v) { return get_real_assignment(f, kAsgScale, v); }
+int get_screen_relative_assignment(const Feature* f, int* v) { return get_switch_assignment(f, kAsgScreenRelative, v); }
+int get_size_assignment(const Feature* f, std::string* v) { return get_text_assignment(f, kAsgSize, v); }
+int get_style_assignment(const Feature* f, std::string* v) { return get_text_assignment(f, kAsgStyle, v); }
+int get_thickness_assignment(const Feature* f, std::string* v) { return get_text_assignment(f, kAsgThickness, v); }
+int get_translucent_assignment(const Feature* f, int* v) { return get_switch_assignment(f, kAsgTranslucent, v); }
+int get_translucent_fill_assignment(const Feature* f, int* v) { return get_switch_assignment(f, kAsgTranslucentFill, v); }
+int get_weight_assignment(const Feature* f, std::int32_t* v) { return get_integer_assignment(f, kAsgWeight, v); }
+
+int assignment_value_text(const Feature* feature, Assignment index, std::string* text) {
+  switch (assignment_form(index)) {
+    case kAsgFormSwitch: {
+      int on = 0;
+      const int code = get_switch_assignment(feature, index, &on);
+      if (code == kPresent) *text = on ? ".true." : ".false.";
+      return code;
+    }
+    case kAsgFormInteger: {
+      std::int32_t number = 0;
+      const int code = get_integer_assignment(feature, index, &number);
+      if (code == kPresent) *text = std::to_string(number);
+      return code;
+    }
+    case kAsgFormReal: {
+      double real = 0;
+      const int code = get_real_assignment(feature, index, &real);
+      if (code == kPresent) *text = real_text(real);
+      return code;
+    }
+    case kAsgFormText:
+      return get_text_assignment(feature, index, text);
+    case kAsgFormNone:
+      break;
+  }
+  return kAbsent;
+}
+
+int write_assignments(std::FILE* file, const Feature* feature, int level, bool priorities_differ) {
+  std::string value;
+  for (const AssignmentLine& line : kAssignmentLines) {
+    switch (line.kind) {
+      case kLineNotIgnored:
+        if (write_line(file, level, "ignore_element = .false.") != kWriteOk) return kWriteOk;
+        break;
+      case kLinePriority:
+        if (!priorities_differ) break;
+        if (write_line(file, level, "priority = " + std::to_string(feature->priority)) != kWriteOk) {
+          return kWriteOk;
+        }
+        break;
+      case kLineItem:
+        if (assignment_value_text(feature, line.index, &value) != kPresent) break;
+        if (write_line(file, level, item_line(line.index, value)) != kWriteOk) return kWriteOk;
+        break;
+      case kLineEnvironment:
+        // Settings always come from the feature itself, never by inherit.
+        for (const EnvrSetting& setting : feature->envr_settings) {
+          if (write_line(file, level, "envr_variable = " + setting.variable) != kWriteOk) return kWriteOk;
+          if (write_line(file, level, "envr_value = " + setting.value) != kWriteOk) return kWriteOk;
+        }
+        break;
+    }
+  }
+  return kWriteOk;
+}
+
+int first_assignment_text(const Feature* feature, std::string* name, std::string* value) {
+  for (const Assignment index : kFirstAssignmentOrder) {
+    if (assignment_value_text(feature, index, value) == kPresent) {
+      *name = assignment_keyword(index);
+      return kFtOk;
+    }
+  }
+  if (feature->priority_stated != 0) {
+    *name = "priority";
+    *value = std::to_string(feature->priority);
+    return kFtOk;
+  }
+  return kFtBad;
+}
