@@ -395,6 +395,25 @@ int check_numeric_list_item(string& item, int kind) {
   return is_named_constant(item);
 }
 
+// A distance range low-high in a list. The bounds get the same rewrite as a
+// lone distance, so that a bound like 1::3 reaches the pen table as 1:0:3,
+// which its grammar can read.
+int check_distance_range(string& item) {
+  int result = check_range_item(item, kKindDistance);
+  if (result != kValueOk) return result;
+  std::vector<string> bounds;
+  result = split_list(item, kRangeSeparator, bounds);
+  if (result != kValueOk) return result;
+  bool rewritten = false;
+  for (string& bound : bounds) {
+    string before = bound;
+    check_distance(bound);
+    rewritten = rewritten || bound != before;
+  }
+  if (rewritten) item = bounds[0] + kRangeSeparator + bounds[1];
+  return kValueOk;
+}
+
 // Kind 11: 'NO_CELL' in any letter case, else a quoted name of at most 6.
 int check_cell_name(string& item) {
   if (equal_nocase(item, kNoCell)) return kValueOk;
@@ -419,7 +438,7 @@ int check_item(string& item, int kind, int is_list) {
       return check_style(item);
     case kKindDistance: {
       int result = check_distance(item);
-      if (result != kValueOk && is_list) result = check_range_item(item, kKindDistance);
+      if (result != kValueOk && is_list) result = check_distance_range(item);
       return result;
     }
     case kKindIdentifierName:

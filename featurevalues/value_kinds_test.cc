@@ -195,6 +195,9 @@ TEST(ValidateValue, Distances) {
       {"x", kKindDistance, kSingle, kValueMalformed, "x"},
       {"1:0:0-2:0:0", kKindDistance, kList, kValueOk, "1:0:0-2:0:0"},
       {"1::3, 2", kKindDistance, kList, kValueOk, "1:0:3,2"},
+      {"1::3-2::4", kKindDistance, kList, kValueOk, "1:0:3-2:0:4"},
+      {"1:2:3 - 4", kKindDistance, kList, kValueOk, "1:2:3 - 4"},
+      {"1::3-2", kKindDistance, kList, kValueOk, "1:0:3-2"},
       {"x-2", kKindDistance, kList, kValueMalformed, "x-2"},
       {"1-2-3", kKindDistance, kList, kValueMalformed, "1-2-3"},
   });
