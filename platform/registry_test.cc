@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -174,6 +176,33 @@ TEST_F(RegistryTest, EnumerationStopsPastTheLastAndRefusesShortNames) {
   EXPECT_STREQ(name, "LongName");
   EXPECT_EQ(registry_enum_key(key, 1, name, kNameSize), kRegistryNoMoreItems);
   registry_close_key(key);
+}
+
+TEST_F(RegistryTest, WithoutTheVariableTheHiveLiesBesideTheProgram) {
+  // The test program stands in for tabvet: <its directory>/../share/tabvet.
+  char self[4096];
+  ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
+  ASSERT_GT(length, 0);
+  self[length] = '\0';
+  std::string bin = self;
+  bin.erase(bin.rfind('/'));
+  std::string share = bin + "/../share";
+  std::string product = share + "/tabvet";
+  std::string beside = product + "/tabvet.reg";
+  if (access(beside.c_str(), F_OK) == 0)
+    GTEST_SKIP() << "a hive already lies beside the test program";
+  mkdir(share.c_str(), 0777);
+  ASSERT_EQ(mkdir(product.c_str(), 0777) == 0 || errno == EEXIST, true);
+  {
+    std::ofstream file(beside, std::ios::binary);
+    file << kHeader << "\n[HKEY_LOCAL_MACHINE\\Software\\Beside]\n\"V\"=\"found\"\n";
+  }
+  unsetenv(kHiveVariable);
+  std::string found = value("Software\\Beside", "V");
+  unlink(beside.c_str());
+  rmdir(product.c_str());
+  rmdir(share.c_str());
+  EXPECT_EQ(found, "found");
 }
 
 }  // namespace
