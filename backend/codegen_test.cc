@@ -1,0 +1,320 @@
+#include "backend/codegen.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "backend/output_stream.h"
+#include "backend/test_tree.h"
+#include "driver/diagnostics.h"
+#include "frontend/syntax_tree.h"
+
+namespace {
+
+using namespace test_tree;
+
+// Opcodes spelled as the tests expect them.
+constexpr std::int32_t kHalt = 0x190;
+constexpr std::int32_t kEnd = 0xFFFF;
+
+class CodegenTest : public test_tree::WriterTest {
+ protected:
+  // The patched code words of the tree under root.
+  std::vector<std::int32_t> code_of(std::int32_t root) {
+    out_open(0, path("code.bin").c_str(), kOutFlagsBinary);
+    generate_code(root);
+    patch_jumps();
+    std::vector<std::int32_t> words(static_cast<std::size_t>(out_size() / 4));
+    std::memcpy(words.data(), out_image(), words.size() * 4);
+    out_close();
+    return words;
+  }
+};
+
+// The two words of a double, as push_r carries them.
+std::vector<std::int32_t> real_words(double value) {
+  std::int32_t words[2];
+  std::memcpy(words, &value, sizeof words);
+  return {words[0], words[1]};
+}
+
+std::vector<std::int32_t> join(std::initializer_list<std::vector<std::int32_t>> parts) {
+  std::vector<std::int32_t> all;
+  for (const auto& part : parts)
+    all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+// Statement list holding only stop.
+void stop_block() {
+  begin();
+  node(NodeKind::Stop);
+  block();
+}
+
+TEST_F(CodegenTest, AssigningAConstantPushesAndAssigns) {
+  begin();
+  lval("weight");
+  num(3);
+  node(NodeKind::Assign);
+  EXPECT_EQ(code_of(finish()), (std::vector<std::int32_t>{0x10, 3, 0x30, 55, kHalt, 0, kEnd, 0}));
+}
+
+TEST_F(CodegenTest, IfJumpsPastItsBodyToTheHalt) {
+  begin();
+  var("level");
+  num(5);
+  node(NodeKind::BinaryOp, Op::Eq);
+  begin();
+  lval("weight");
+  num(1);
+  node(NodeKind::Assign);
+  block();
+  node(NodeKind::If);
+  EXPECT_EQ(code_of(finish()),
+            (std::vector<std::int32_t>{0x20, 26, 0x10, 5, 0x40, 0, 0x170, 12, 0x10, 1, 0x30, 55,
+                                       kHalt, 0, kEnd, 0}));
+}
+
+TEST_F(CodegenTest, ComparisonConvertsTheIntOperandToReal) {
+  begin();
+  var("level");
+  real(2.5);
+  node(NodeKind::BinaryOp, Op::Ge);
+  stop_block();
+  node(NodeKind::If);
+  EXPECT_EQ(code_of(finish()),
+            join({{0x20, 26, 0x1A0, 0, 0x11, 0}, real_words(2.5),
+                  {0x71, 0, 0x170, 14, kHalt, 0, kHalt, 0, kEnd, 0}}));
+}
+
+TEST_F(CodegenTest, AssignedValueIsConvertedToTheTargetType) {
+  begin();
+  lval("priority");
+  num(1);
+  node(NodeKind::Assign);
+  lval("priority");
+  real(2.7);
+  node(NodeKind::Assign);
+  EXPECT_EQ(code_of(finish()), join({{0x10, 1, 0x30, 41, 0x11, 0}, real_words(2.7),
+                                     {0x1C0, 0, 0x30, 41, kHalt, 0, kEnd, 0}}));
+}
+
+TEST_F(CodegenTest, CaseValueUnderARealSwitchIsPushedAsReal) {
+  begin();
+  var("angle");
+  begin();
+  num(3);
+  stop_block();
+  node(NodeKind::Case);
+  block();
+  node(NodeKind::Switch);
+  EXPECT_EQ(code_of(finish()),
+            join({{0x21, 0, 0x130, 0, 0x11, 0}, real_words(3.0),
+                  {0x41, 0, 0x170, 16, kHalt, 0, 0x180, 16, 0x120, 0, kHalt, 0, kEnd, 0}}));
+}
+
+TEST_F(CodegenTest, CaseValueUnderADistanceSwitchCountsMasterUnits) {
+  begin();
+  wu(100);
+  begin();
+  num(3);
+  stop_block();
+  node(NodeKind::Case);
+  block();
+  node(NodeKind::Switch);
+  EXPECT_EQ(code_of(finish()),
+            (std::vector<std::int32_t>{0x12, 100, 0x130, 0, 0x12, 300, 0x42, 0, 0x170, 14, kHalt, 0,
+                                       0x180, 14, 0x120, 0, kHalt, 0, kEnd, 0}));
+}
+
+TEST_F(CodegenTest, NiListEndsInEndlAndNot) {
+  begin();
+  var("level");
+  begin_values();
+  num(10);
+  num(12);
+  node(NodeKind::BinaryOp, Op::Range);
+  num(15);
+  values();
+  node(NodeKind::ListOp, Op::Ni);
+  stop_block();
+  node(NodeKind::If);
+  EXPECT_EQ(code_of(finish()),
+            (std::vector<std::int32_t>{0x20, 26, 0xF0, 0, 0x200, 0, 0x10, 10, 0x10, 12, 0x10, 15,
+                                       0x110, 0, 0x160, 0, 0x170, 20, kHalt, 0, kHalt, 0, kEnd, 0}));
+}
+
+TEST_F(CodegenTest, StopInMidBlockIsFollowedByTheRest) {
+  begin();
+  lval("weight");
+  num(1);
+  node(NodeKind::Assign);
+  node(NodeKind::Stop);
+  lval("weight");
+  num(2);
+  node(NodeKind::Assign);
+  EXPECT_EQ(code_of(finish()),
+            (std::vector<std::int32_t>{0x10, 1, 0x30, 55, kHalt, 0, 0x10, 2, 0x30, 55, kHalt, 0,
+                                       kEnd, 0}));
+}
+
+TEST_F(CodegenTest, IfElseJumpsToElseAndOverIt) {
+  begin();
+  var("level");
+  num(1);
+  node(NodeKind::BinaryOp, Op::Eq);
+  stop_block();
+  begin();
+  lval("weight");
+  num(2);
+  node(NodeKind::Assign);
+  block();
+  node(NodeKind::IfElse);
+  EXPECT_EQ(code_of(finish()),
+            (std::vector<std::int32_t>{0x20, 26, 0x10, 1, 0x40, 0, 0x170, 12, kHalt, 0, 0x180, 16,
+                                       0x10, 2, 0x30, 55, kHalt, 0, kEnd, 0}));
+}
+
+// switch (level) case 1: switch (color) case 7: stop; weight = 1; case 2: stop
+std::int32_t nested_switch_tree() {
+  begin();
+  var("level");
+  begin();
+  num(1);
+  begin();
+  var("color");
+  begin();
+  num(7);
+  stop_block();
+  node(NodeKind::Case);
+  block();
+  node(NodeKind::Switch);
+  lval("weight");
+  num(1);
+  node(NodeKind::Assign);
+  block();
+  node(NodeKind::Case);
+  num(2);
+  stop_block();
+  node(NodeKind::Case);
+  block();
+  node(NodeKind::Switch);
+  return finish();
+}
+
+TEST_F(CodegenTest, NestedSwitchCasesJumpToTheirOwnEnd) {
+  EXPECT_EQ(code_of(nested_switch_tree()),
+            (std::vector<std::int32_t>{
+                0x20, 26,    // 0 push_v_i level
+                0x130, 0,    // 2 dup
+                0x10, 1,     // 4 push_i 1
+                0x40, 0,     // 6 eq_i
+                0x170, 32,   // 8 jz to the second outer case
+                0x20, 11,    // 10 push_v_i color
+                0x130, 0,    // 12 dup
+                0x10, 7,     // 14 push_i 7
+                0x40, 0,     // 16 eq_i
+                0x170, 24,   // 18 jz past the inner case
+                kHalt, 0,    // 20 halt
+                0x180, 24,   // 22 jmp to the inner end
+                0x120, 0,    // 24 inner end: pop
+                0x10, 1,     // 26 push_i 1
+                0x30, 55,    // 28 assign_i weight
+                0x180, 44,   // 30 jmp to the outer end
+                0x130, 0,    // 32 dup
+                0x10, 2,     // 34 push_i 2
+                0x40, 0,     // 36 eq_i
+                0x170, 44,   // 38 jz past the case
+                kHalt, 0,    // 40 halt
+                0x180, 44,   // 42 jmp to the outer end
+                0x120, 0,    // 44 outer end: pop
+                kHalt, 0, kEnd, 0}));
+}
+
+TEST_F(CodegenTest, DefaultJumpsToTheEndOfItsSwitch) {
+  begin();
+  var("level");
+  begin();
+  num(1);
+  stop_block();
+  node(NodeKind::Case);
+  begin();
+  lval("weight");
+  num(2);
+  node(NodeKind::Assign);
+  block();
+  node(NodeKind::Default);
+  block();
+  node(NodeKind::Switch);
+  EXPECT_EQ(code_of(finish()),
+            (std::vector<std::int32_t>{0x20, 26, 0x130, 0, 0x10, 1, 0x40, 0, 0x170, 14, kHalt, 0,
+                                       0x180, 20, 0x10, 2, 0x30, 55, 0x180, 20, 0x120, 0, kHalt, 0,
+                                       kEnd, 0}));
+}
+
+TEST_F(CodegenTest, StringsAndSeriesNameTheirPools) {
+  begin();
+  lval("pattern");
+  str("abc", 2);
+  node(NodeKind::Assign);
+  lval("color");
+  series3(255, 0, 0);
+  node(NodeKind::Assign);
+  EXPECT_EQ(code_of(finish()),
+            (std::vector<std::int32_t>{0x13, 0, 2, 0, 0x33, 36,
+                                       0x14, 0, 0, 0, 0x34, 13, kHalt, 0, kEnd, 0}));
+}
+
+TEST_F(CodegenTest, DeepExpressionCompilesWithoutRecursion) {
+  constexpr int kTerms = 1000000;
+  begin();
+  lval("weight");
+  var("level");  // not constant, so no range check sums the terms
+  for (int i = 1; i < kTerms; ++i) {
+    num(1);
+    node(NodeKind::BinaryOp, Op::Add);
+  }
+  node(NodeKind::Assign);
+  std::vector<std::int32_t> code = code_of(finish());
+  // push_v_i level, then push_i 1 and add_i per further term, assign, halt,
+  // end.
+  ASSERT_EQ(code.size(), static_cast<std::size_t>(2 + 4 * (kTerms - 1) + 6));
+  EXPECT_EQ(code[0], 0x20);
+  EXPECT_EQ(code[2], 0x10);
+  EXPECT_EQ(code[4], 0xB0);
+  EXPECT_EQ(code[code.size() - 8], 0xB0);
+  EXPECT_EQ(code[code.size() - 6], 0x30);
+}
+
+TEST_F(CodegenTest, LabelTableGrowsPastItsFirstStep) {
+  constexpr int kIfs = 1500;
+  begin();
+  for (int i = 0; i < kIfs; ++i) {
+    var("level");
+    num(1);
+    node(NodeKind::BinaryOp, Op::Eq);
+    stop_block();
+    node(NodeKind::If);
+  }
+  std::vector<std::int32_t> code = code_of(finish());
+  // Each if is 10 words; its jz lands on the start of the next one.
+  ASSERT_EQ(code.size(), static_cast<std::size_t>(kIfs * 10 + 4));
+  EXPECT_EQ(code[7], 10);
+  EXPECT_EQ(code[(kIfs - 1) * 10 + 7], kIfs * 10);
+  EXPECT_EQ(label_address(kIfs - 1), kIfs * 10);
+}
+
+TEST(CodegenNames, OpcodeNamesCarryTheirType) {
+  std::int32_t type = 0;
+  EXPECT_STREQ(opcode_name(0x71, &type), "ge");
+  EXPECT_EQ(type, 1);
+  EXPECT_STREQ(opcode_name(0x103, &type), "in_v_s");
+  EXPECT_EQ(type, -1);
+  EXPECT_STREQ(opcode_name(0x1F0, &type), "cvt_wu_r");
+  EXPECT_STREQ(opcode_name(0x7, &type), "?");
+}
+
+}  // namespace
