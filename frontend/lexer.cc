@@ -1,0 +1,444 @@
+#include "frontend/lexer.h"
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <string_view>
+
+#include "driver/diagnostics.h"
+#include "frontend/language_tables.h"
+#include "frontend/syntax_tree.h"
+
+namespace {
+
+constexpr char kNewline = '\n';
+constexpr char kCarriageReturn = '\r';
+constexpr int kEndChar = 0;          // what reading gives at the end of the buffer or at a NUL
+constexpr std::int32_t kNoGroup = -1;
+constexpr std::int32_t kNoLine = -1;
+constexpr std::int32_t kUnknownWordValue = -1;
+constexpr int kDecimalBase = 10;
+
+// Where the scan stands between characters of one token.
+enum class ScanState {
+  kInitial,       // between tokens
+  kComment,       // after "!", "#" or ";" up to the end of the line
+  kDoubleString,  // inside "..."
+  kSingleString,  // inside '...'
+  kWord,          // letters, digits and "_" after a word's first character
+  kInteger,       // digits only so far
+  kFraction,      // digits after the decimal point
+  kDot,           // a "." that may begin a real or an operator word
+  kOperatorWord,  // ".eq.", "&&", "||" and the like, up to the closing character
+  kEquals,        // after "="
+  kGreater,       // after ">"
+  kLess,          // after "<"
+};
+
+// One keyword. Every minimum equals the name's length, so keywords are
+// written in full; the table is searched before the variables and constants.
+struct Keyword {
+  const char* name;         // lower case
+  std::int32_t min_abbrev;  // fewest characters that name it
+  int token;                // token returned for it
+};
+
+// ORDER KEYWORDS: searched in this order, first match wins.
+constexpr Keyword kKeywords[] = {
+    {"if", 2, kTokenIf},                // 0
+    {"then", 4, kTokenThen},            // 1
+    {"else", 4, kTokenElse},            // 2
+    {"endif", 5, kTokenEndif},          // 3
+    {"switch", 6, kTokenSwitch},        // 4
+    {"case", 4, kTokenCase},            // 5
+    {"default", 7, kTokenDefault},      // 6
+    {"endswitch", 9, kTokenEndswitch},  // 7
+    {"stop", 4, kTokenStop},            // 8
+    {".in.", 4, kTokenIn},              // 9
+    {"in", 2, kTokenIn},                // 10
+    {".ni.", 4, kTokenNi},              // 11
+    {"ni", 2, kTokenNi},                // 12
+    {".or.", 4, kTokenOr},              // 13
+    {"or", 2, kTokenOr},                // 14
+    {"||", 2, kTokenOr},                // 15
+    {".and.", 5, kTokenAnd},            // 16
+    {"and", 3, kTokenAnd},              // 17
+    {"&&", 2, kTokenAnd},               // 18
+    {".not.", 5, kTokenNot},            // 19
+    {"not", 3, kTokenNot},              // 20
+    {".le.", 4, kTokenLe},              // 21
+    {"le", 2, kTokenLe},                // 22
+    {".ge.", 4, kTokenGe},              // 23
+    {"ge", 2, kTokenGe},                // 24
+    {".lt.", 4, kTokenLt},              // 25
+    {"lt", 2, kTokenLt},                // 26
+    {".gt.", 4, kTokenGt},              // 27
+    {"gt", 2, kTokenGt},                // 28
+    {".eq.", 4, kTokenEq},              // 29
+    {"eq", 2, kTokenEq},                // 30
+    {".ne.", 4, kTokenNe},              // 31
+    {"ne", 2, kTokenNe},                // 32
+};
+
+// The whole lexer state of one compile.
+struct LexerState {
+  const char* input;                        // source bytes, ending with the added newline
+  std::size_t input_size;                   // bytes in input
+  std::size_t position;                     // next byte to read
+  std::size_t last_read;                    // position of the last character read, for put-back
+  std::int32_t line;                        // current source line, for every message
+  char text[kMaxTokenLength + 1];           // current token's characters, NUL-terminated
+  char lowered[kMaxTokenLength + 1];        // the current word in lower case, for lookup
+  std::int32_t length;                      // characters in text
+  std::int32_t value;                       // variable, constant or string index of the last token
+  std::int32_t last_integer;                // value of the last INTEGER
+  double last_real;                         // value of the last REAL
+  ScanState state;                          // where the scan stands
+  std::int32_t pending_endifs;              // ENDIFs still owed for a closed else-if chain
+  std::int32_t last_else_line;              // line of the latest `else`, kNoLine before any
+  std::int32_t if_depth;                    // innermost open if group, kNoGroup for none
+  std::int32_t chained_ifs[kMaxIfGroups];   // per open group: ifs that joined it as `else if`
+  std::int32_t target_string_pool;          // pool for strings of the value being assigned
+  std::int32_t target_series_pool;          // pool for series of the value being assigned
+};
+
+LexerState lexer;
+
+void reset_scan() {
+  lexer.position = 0;
+  lexer.last_read = 0;
+  lexer.line = 1;
+  lexer.text[0] = '\0';
+  lexer.lowered[0] = '\0';
+  lexer.length = 0;
+  lexer.value = 0;
+  lexer.last_integer = 0;
+  lexer.last_real = 0.0;
+  lexer.state = ScanState::kInitial;
+  lexer.pending_endifs = 0;
+  lexer.last_else_line = kNoLine;
+  lexer.if_depth = kNoGroup;
+  for (std::int32_t& count : lexer.chained_ifs) count = 0;
+  lexer.target_string_pool = 0;
+  lexer.target_series_pool = 0;
+}
+
+// Next character, carriage returns skipped wherever they stand. The end of
+// the buffer and a NUL byte read as kEndChar; the position stays on a NUL so
+// that every later read ends there too.
+int read_char() {
+  while (lexer.position < lexer.input_size && lexer.input[lexer.position] == kCarriageReturn) {
+    ++lexer.position;
+  }
+  lexer.last_read = lexer.position;
+  if (lexer.position >= lexer.input_size) return kEndChar;
+  const unsigned char c = static_cast<unsigned char>(lexer.input[lexer.position]);
+  if (c == kEndChar) return kEndChar;
+  ++lexer.position;
+  return c;
+}
+
+// Puts the last character read back, so the next read gives it again.
+void put_back() { lexer.position = lexer.last_read; }
+
+// Appends c to the token text; a token that would pass the limit ends the
+// compile before the text can overflow.
+void append(int c) {
+  if (lexer.length >= kMaxTokenLength) report_error(kMsgTokenTooLong, lexer.line);
+  lexer.text[lexer.length++] = static_cast<char>(c);
+  lexer.text[lexer.length] = '\0';
+}
+
+void clear_text() {
+  lexer.length = 0;
+  lexer.text[0] = '\0';
+}
+
+bool is_word_char(int c) { return std::isalnum(c) != 0 || c == '_'; }
+bool is_digit(int c) { return c >= '0' && c <= '9'; }
+bool is_operator_word_char(int c) { return c == '&' || c == '.' || c == '|'; }
+bool is_single_char_token(int c) {
+  switch (c) {
+    case '(': case ')': case '*': case '+': case ',': case '-': case '/':
+    case ':': case '?': case '[': case ']': case '{': case '}':
+      return true;
+    default:
+      return false;
+  }
+}
+
+int convert_integer() {
+  // Digits only, so the text is always wholly used; a value past the 32-bit
+  // range is a range error and keeps the largest 32-bit value.
+  errno = 0;
+  char* end = nullptr;
+  long long wide = std::strtoll(lexer.text, &end, kDecimalBase);
+  bool inexact = errno == ERANGE || *end != '\0';
+  if (wide > INT32_MAX) {
+    wide = INT32_MAX;
+    inexact = true;
+  }
+  lexer.last_integer = static_cast<std::int32_t>(wide);
+  if (inexact) report_error(kMsgNumberConversion, lexer.line, lexer.text);
+  return kTokenInteger;
+}
+
+int convert_real() {
+  errno = 0;
+  char* end = nullptr;
+  lexer.last_real = std::strtod(lexer.text, &end);
+  if (errno == ERANGE || *end != '\0') report_error(kMsgNumberConversion, lexer.line, lexer.text);
+  return kTokenReal;
+}
+
+int intern_text() {
+  lexer.value = intern_string(lexer.text, lexer.target_string_pool);
+  return kTokenString;
+}
+
+// Counts an `if` toward the if groups: on the line of the latest `else` it
+// joins the innermost open group, so that group's one endif closes it too.
+void count_if() {
+  if (lexer.line == lexer.last_else_line && lexer.if_depth != kNoGroup) {
+    ++lexer.chained_ifs[lexer.if_depth];
+    return;
+  }
+  if (lexer.if_depth + 1 >= kMaxIfGroups) report_error(kMsgTooManyIfGroups);
+  ++lexer.if_depth;
+  lexer.chained_ifs[lexer.if_depth] = 0;
+}
+
+// Closes the innermost group; its chained ifs each owe one more ENDIF.
+void count_endif() {
+  if (lexer.if_depth < 0 || lexer.if_depth >= kMaxIfGroups) return;
+  lexer.pending_endifs = lexer.chained_ifs[lexer.if_depth];
+  --lexer.if_depth;
+}
+
+int find_keyword(std::string_view word) {
+  for (const Keyword& keyword : kKeywords) {
+    if (matches_abbreviation(word, keyword.name, keyword.min_abbrev)) return keyword.token;
+  }
+  return kTokenEnd;
+}
+
+// Looks the finished word up: keywords, then variables, then constants.
+int look_up_word() {
+  for (std::int32_t i = 0; i < lexer.length; ++i) {
+    lexer.lowered[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(lexer.text[i])));
+  }
+  lexer.lowered[lexer.length] = '\0';
+  const std::string_view word(lexer.lowered, static_cast<std::size_t>(lexer.length));
+
+  const int keyword = find_keyword(word);
+  if (keyword != kTokenEnd) {
+    if (keyword == kTokenElse) lexer.last_else_line = lexer.line;
+    if (keyword == kTokenIf) count_if();
+    if (keyword == kTokenEndif) count_endif();
+    return keyword;
+  }
+  lexer.value = find_variable(word);
+  if (lexer.value >= 0) return kTokenVariable;
+  lexer.value = find_constant(word);
+  if (lexer.value >= 0) return kTokenConstant;
+  lexer.value = kUnknownWordValue;
+  report_error(kMsgUnknownWord, lexer.line, lexer.lowered);
+  return kTokenConstant;
+}
+
+// One step of the scan from the initial state. Returns a token, or -1 when
+// the scan goes on with the next character.
+constexpr int kNoTokenYet = -1;
+
+int step_initial(int c) {
+  switch (c) {
+    case ' ':
+    case '\t':
+      return kNoTokenYet;
+    case kNewline:
+      ++lexer.line;
+      return kNoTokenYet;
+    case '!':
+    case '#':
+    case ';':
+      lexer.state = ScanState::kComment;
+      return kNoTokenYet;
+    case '"':
+      lexer.state = ScanState::kDoubleString;
+      return kNoTokenYet;
+    case '\'':
+      lexer.state = ScanState::kSingleString;
+      return kNoTokenYet;
+    case '.':
+      append(c);
+      lexer.state = ScanState::kDot;
+      return kNoTokenYet;
+    case '<':
+      append(c);
+      lexer.state = ScanState::kLess;
+      return kNoTokenYet;
+    case '=':
+      append(c);
+      lexer.state = ScanState::kEquals;
+      return kNoTokenYet;
+    case '>':
+      append(c);
+      lexer.state = ScanState::kGreater;
+      return kNoTokenYet;
+    default:
+      break;
+  }
+  append(c);
+  if (is_operator_word_char(c)) {
+    lexer.state = ScanState::kOperatorWord;
+  } else if (is_single_char_token(c)) {
+    return c;
+  } else if (is_digit(c)) {
+    lexer.state = ScanState::kInteger;
+  } else {
+    // Letters, "_", control characters and bytes above "}" all begin a word.
+    lexer.state = ScanState::kWord;
+  }
+  return kNoTokenYet;
+}
+
+// One step of the scan in any other state.
+int step(int c) {
+  switch (lexer.state) {
+    case ScanState::kInitial:
+      return step_initial(c);
+    case ScanState::kComment:
+      if (c == kNewline) {
+        ++lexer.line;
+        lexer.state = ScanState::kInitial;
+      }
+      return kNoTokenYet;
+    case ScanState::kDoubleString:
+    case ScanState::kSingleString: {
+      const int quote = lexer.state == ScanState::kDoubleString ? '"' : '\'';
+      if (c == quote) {
+        lexer.state = ScanState::kInitial;
+        return intern_text();
+      }
+      append(c);  // a newline in a string is part of it and counts no line
+      return kNoTokenYet;
+    }
+    case ScanState::kWord:
+      if (is_word_char(c)) {
+        append(c);
+        return kNoTokenYet;
+      }
+      put_back();
+      lexer.state = ScanState::kInitial;
+      return look_up_word();
+    case ScanState::kInteger:
+      if (is_digit(c)) {
+        append(c);
+        return kNoTokenYet;
+      }
+      if (c == '.') {
+        append(c);
+        lexer.state = ScanState::kFraction;
+        return kNoTokenYet;
+      }
+      put_back();
+      lexer.state = ScanState::kInitial;
+      return convert_integer();
+    case ScanState::kFraction:
+      if (is_digit(c)) {
+        append(c);
+        return kNoTokenYet;
+      }
+      put_back();
+      lexer.state = ScanState::kInitial;
+      return convert_real();
+    case ScanState::kDot:
+      append(c);
+      lexer.state = is_digit(c) ? ScanState::kFraction : ScanState::kOperatorWord;
+      return kNoTokenYet;
+    case ScanState::kOperatorWord:
+      append(c);
+      if (!is_operator_word_char(c)) return kNoTokenYet;
+      lexer.state = ScanState::kInitial;
+      return look_up_word();
+    case ScanState::kEquals:
+      lexer.state = ScanState::kInitial;
+      if (c == '=') {
+        append(c);
+        return kTokenEq;
+      }
+      put_back();
+      return kTokenAssign;
+    case ScanState::kGreater:
+      lexer.state = ScanState::kInitial;
+      if (c == '=') {
+        append(c);
+        return kTokenGe;
+      }
+      put_back();
+      return kTokenGt;
+    case ScanState::kLess:
+      lexer.state = ScanState::kInitial;
+      if (c == '=') {
+        append(c);
+        return kTokenLe;
+      }
+      if (c == '>') {
+        append(c);
+        return kTokenNe;
+      }
+      put_back();
+      return kTokenLt;
+  }
+  return kNoTokenYet;
+}
+
+}  // namespace
+
+void lexer_reset() { reset_scan(); }
+
+void lexer_set_input(const char* data, std::size_t size) {
+  lexer.input = data;
+  lexer.input_size = data == nullptr ? 0 : size;
+  lexer.position = 0;
+  lexer.last_read = 0;
+}
+
+int next_token() {
+  clear_text();
+  if (lexer.pending_endifs > 0) {
+    --lexer.pending_endifs;
+    return kTokenEndif;
+  }
+  for (;;) {
+    const int c = read_char();
+    if (c == kEndChar) {
+      // A token begun but not finished, an unclosed string among them, is dropped.
+      clear_text();
+      lexer.state = ScanState::kInitial;
+      return kTokenEnd;
+    }
+    const int token = step(c);
+    if (token != kNoTokenYet) return token;
+  }
+}
+
+std::int32_t get_line() { return lexer.line; }
+const char* get_token_text() { return lexer.text; }
+std::int32_t get_token_value() { return lexer.value; }
+std::int32_t get_last_integer() { return lexer.last_integer; }
+double get_last_real() { return lexer.last_real; }
+
+void set_target_pools(std::int32_t variable) {
+  lexer.target_string_pool = var_string_pool(variable);
+  lexer.target_series_pool = var_series_pool(variable);
+}
+
+void clear_target_pools() {
+  lexer.target_string_pool = 0;
+  lexer.target_series_pool = 0;
+}
+
+std::int32_t target_string_pool() { return lexer.target_string_pool; }
+std::int32_t target_series_pool() { return lexer.target_series_pool; }
