@@ -20,6 +20,9 @@ constexpr int kUndefinedSymbol = 2;  // a token the grammar does not know
 constexpr int kRecoveryShifts = 3;   // tokens to shift before errors are reported again
 constexpr std::int32_t kSeriesStart = 1;  // a series holds its first number before any comma
 constexpr std::int32_t kOpenMode = 0;     // mode of the toolkit's open for the input
+// The tables number the start rule ($accept) 1, so grammar rule r is table
+// rule r + 1.
+constexpr int kTableRuleOffset = 1;
 
 // The parse in progress.
 struct ParserState {
@@ -231,6 +234,9 @@ int parse() {
     if (push) {
       if (p.depth >= kParseStackSize) {
         parser_error("yacc stack overflow");
+        // Abandoning silently would let the compile go on with a partial
+        // tree: report it as a syntax error at the current token instead.
+        report_syntax(kMsgSyntaxStatementList);
         return kParseAbandoned;
       }
       p.states[p.depth] = static_cast<std::int16_t>(state);
@@ -263,7 +269,7 @@ int parse() {
     if (rule > 0) {
       int length = pt::yyr2[rule];
       p.depth -= length;
-      run_action(rule);
+      run_action(rule - kTableRuleOffset);
       state = goto_state(p.states[p.depth - 1], pt::yyr1[rule]);
       continue;
     }

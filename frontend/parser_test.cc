@@ -1,0 +1,346 @@
+#include "frontend/parser.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "driver/diagnostics.h"
+#include "driver/file_toolkit.h"
+#include "frontend/language_tables.h"
+#include "frontend/lexer.h"
+#include "frontend/syntax_tree.h"
+#include "messages/messages.h"
+#include "messages/test_catalog.h"
+
+namespace {
+
+// Parses small inputs the way the compile driver does (a top-level marker,
+// the parse, the closing Compound) and collects the printed messages from a
+// catalog whose texts show number and arguments: "0DF28074[3|endif]".
+struct ParserTest : testing::Test {
+  static inline std::vector<std::string> lines;
+  std::string catalog;
+
+  static void collect(std::uint32_t, char* text, std::intptr_t) { lines.push_back(text); }
+
+  void SetUp() override {
+    std::vector<test_catalog::Message> messages;
+    for (std::uint32_t number = kMsgCannotOpen; number <= kMsgSeriesOdd; number += 8) {
+      char text[32];
+      std::snprintf(text, sizeof text, "%08X[$1|$2]", number);
+      messages.push_back({number, text});
+    }
+    messages.push_back({kMsgNumberConversion, "0DF28010[$1|$2]"});
+    catalog = test_catalog::write("parser.msg", test_catalog::build(0x5F2, messages));
+    message_lock_init();
+    ASSERT_EQ(init_file_toolkit(), 0);
+    ASSERT_EQ(open_message_file(catalog.c_str()), 0);
+    set_output_callback(collect, 0);
+    free_all();
+  }
+
+  void TearDown() override {
+    free_all();
+    close_message_file(catalog.c_str());
+    release_file_toolkit();
+    message_lock_term();
+  }
+
+  static void free_all() {
+    free_series_pools();
+    free_string_pools();
+    free_node_stack();
+    free_node_pool();
+    lines.clear();
+    set_error_class(0);
+  }
+
+  // Parses text and returns the root Compound; *result gets parse's result.
+  static std::int32_t parse_text(const std::string& text, int* result = nullptr) {
+    free_all();
+    make_node(NodeKind::Marker, kMarkerStatements);
+    int parsed = parse_buffer(text.data(), text.size());
+    if (result != nullptr) *result = parsed;
+    make_node(NodeKind::Compound, 0);
+    return pop_node();
+  }
+};
+
+const char* op_name(std::int32_t op) {
+  static constexpr const char* kNames[] = {".ge.", ".le.", ".gt.", ".lt.", ".eq.", ".ne.",
+                                           ".or.", ".and.", "+", "-", "*", "/", "cat", "..",
+                                           "neg", ".not.", ".in.", ".ni."};
+  return op >= 0 && op <= Op::Ni ? kNames[op] : "?";
+}
+
+std::string describe(std::int32_t index);
+
+std::string describe_list(std::int32_t list, const char* open, const char* separator, const char* close) {
+  std::string text = open;
+  for (std::int32_t i = get_node(list).next; i != kNoNode; i = get_node(i).next) {
+    if (i != get_node(list).next) text += separator;
+    text += describe(i);
+  }
+  return text + close;
+}
+
+// A compact text of the tree under index, for comparing whole trees. Only
+// small trees are described, so the recursion stays shallow.
+std::string describe(std::int32_t index) {
+  if (index < 0 || index >= node_count()) return "<" + std::to_string(index) + ">";
+  const SyntaxNode n = get_node(index);
+  char number[64];
+  switch (n.kind) {
+    case NodeKind::If: return "if " + describe(n.slot1) + " " + describe(n.slot2);
+    case NodeKind::IfElse:
+      return "if " + describe(n.slot1) + " " + describe(n.slot2) + " else " + describe(n.slot3);
+    case NodeKind::Switch: return "switch " + describe(n.slot1) + " " + describe(n.slot2);
+    case NodeKind::Case: return "case " + describe(n.slot1) + " " + describe(n.slot2);
+    case NodeKind::Default: return "default " + describe(n.slot2);
+    case NodeKind::Assign: return describe(n.slot1) + " = " + describe(n.slot2);
+    case NodeKind::BinaryOp:
+      return "(" + describe(n.slot2) + " " + op_name(n.slot1) + " " + describe(n.slot3) + ")";
+    case NodeKind::ListOp:
+      return "(" + describe(n.slot2) + " " + op_name(n.slot1) + " " + describe(n.slot3) + ")";
+    case NodeKind::UnaryOp: return "(" + std::string(op_name(n.slot1)) + " " + describe(n.slot3) + ")";
+    case NodeKind::Compound: return describe_list(index, "{", "; ", "}");
+    case NodeKind::ValueList: return describe_list(index, "[", ", ", "]");
+    case NodeKind::Constant: return "c" + std::to_string(n.slot1);
+    case NodeKind::Stop: return "stop";
+    case NodeKind::Lvalue:
+    case NodeKind::Variable: return var_name(n.slot1);
+    case NodeKind::Integer: return std::to_string(n.slot2);
+    case NodeKind::Real:
+      std::snprintf(number, sizeof number, "%gr", node_real_value(n));
+      return number;
+    case NodeKind::String:
+      return "'" + std::string(string_at(n.slot2, n.slot1)) + "'" + std::to_string(n.slot2);
+    case NodeKind::WorkingUnits: return "wu" + std::to_string(n.slot2);
+    case NodeKind::Series: {
+      SeriesView view = series_at(n.slot2, n.slot1);
+      std::string text = "series" + std::to_string(n.slot2) + "(";
+      for (std::int32_t i = 0; i < view.n; ++i) {
+        std::snprintf(number, sizeof number, i == 0 ? "%g" : ",%g", view.values[i]);
+        text += number;
+      }
+      return text + ")";
+    }
+    default: return "kind" + std::to_string(n.kind);
+  }
+}
+
+struct TreeCase {
+  const char* source;
+  const char* tree;
+};
+
+TEST_F(ParserTest, BuildsTreesWithTheOperatorsBinding) {
+  const TreeCase cases[] = {
+      {"color = 1 + 2 * 3", "{color = (1 + (2 * 3))}"},
+      {"color = 1 - 2 - 3", "{color = ((1 - 2) - 3)}"},
+      {"color = -level * 2", "{color = (neg (level * 2))}"},
+      {"color = -level + 2", "{color = ((neg level) + 2)}"},
+      {"if (.not. level .or. weight) then stop endif", "{if ((.not. level) .or. weight) {stop}}"},
+      {"if (level .or. weight .and. color) then stop endif",
+       "{if ((level .or. weight) .and. color) {stop}}"},
+      {"if (.not. level .eq. 2) then stop endif", "{if ((.not. level) .eq. 2) {stop}}"},
+      {"if (level + 1 .in. 1, 2) then stop endif", "{if ((level + 1) .in. [1, 2]) {stop}}"},
+      {"if (level .eq. weight .ni. 1) then stop endif", "{if (level .eq. (weight .ni. [1])) {stop}}"},
+      {"if (level .in. weight) then stop endif", "{if (level .in. [weight]) {stop}}"},
+      {"if (level .in. 1 - 5, -2, 'a', true) then stop endif",
+       "{if (level .in. [(1 .. 5), -2, 'a'0, c1]) {stop}}"},
+      {"color = (1 + 2 + 3)", "{color = ((1 + 2) + 3)}"},
+      {"color = (7)", "{color = 7}"},
+      {"color = (1, 2.5, 3)", "{color = series0(1,2.5,3)}"},
+      {"style = (1, 2, 3, 4)", "{style = series1(1,2,3,4)}"},
+      {"weight = 1:2:3", "{weight = wu123}"},
+      {"weight = :5", "{weight = wu50}"},
+      {"weight = ::7", "{weight = wu7}"},
+      {"weight = 1:", "{weight = wu100}"},
+      {"weight = 1.5::", "{weight = wu150}"},
+      {"weight = 1:2:", "{weight = wu120}"},
+      {"weight = :2:3", "{weight = wu23}"},
+      {"font = 'abc' font = 'abc' color = 'abc'", "{font = 'abc'1; font = 'abc'1; color = 'abc'0}"},
+      {"stop stop", "{stop; stop}"},
+      {"if (level) then color = 1 else color = 2 stop endif",
+       "{if level {color = 1} else {color = 2; stop}}"},
+      {"if (level) then stop else if (weight) then stop endif",
+       "{if level {stop} else {if weight {stop}}}"},
+      {"switch (level) case -5? stop case 1 - 3? default? color = 1 stop endswitch",
+       "{switch level {case -5 {stop}; case (1 .. 3) {}; default {color = 1; stop}}}"},
+      {"switch (level) case -2.5? stop case -1:? stop endswitch",
+       "{switch level {case -2.5r {stop}; case wu100 {stop}}}"},
+  };
+  for (const TreeCase& c : cases) {
+    int result = -1;
+    std::int32_t root = parse_text(c.source, &result);
+    EXPECT_EQ(describe(root), c.tree) << c.source;
+    EXPECT_EQ(result, kParseAccepted) << c.source;
+  }
+}
+
+TEST_F(ParserTest, WellFormedInputReportsNothing) {
+  parse_text("if (level .eq. 1) then\n  color = 2\nelse\n  weight = 3\nendif\n");
+  EXPECT_TRUE(lines.empty());
+  EXPECT_EQ(get_error_class(), 0);
+  EXPECT_EQ(parse_error_count(), 0);
+}
+
+struct RecoveryCase {
+  const char* source;
+  std::vector<std::string> messages;
+  const char* tree;  // the root afterwards
+};
+
+TEST_F(ParserTest, ErrorRulesReportAtTheirPointAndTheParseGoesOn) {
+  // Nodes made before an error stay on the node stack and end up in the
+  // enclosing list; the compile stops after the parse, so nothing reads them.
+  // An error rule's message is printed whenever the rule is reduced, during
+  // recovery too.
+  const RecoveryCase cases[] = {
+      {"endif\n", {"0DF28074[1|endif]"}, "{}"},
+      {"ENDIF stop endif", {"0DF28074[1|ENDIF]", "0DF28074[1|endif]"}, "{stop}"},
+      {"endif\ncolor = 1\n", {"0DF28074[1|endif]"}, "{color = 1}"},
+      {"! only a comment\n", {"0DF28074[3|]"}, "{}"},
+      {"", {"0DF28074[2|]"}, "{}"},
+      {"if color = 1 endif", {"0DF2807C[1|color]", "0DF28074[1|endif]"}, "{color = 1}"},
+      {"if ( ) then stop endif", {"0DF28084[1|)]", "0DF28074[1|endif]"}, "{stop}"},
+      {"if (1 then stop endif", {"0DF2808C[1|then]", "0DF28074[1|endif]"}, "{1; stop}"},
+      {"if (1)\ncolor = 1\nendif", {"0DF28094[2|color]", "0DF28074[3|endif]"}, "{1; color = 1}"},
+      {"if (1) then stop endswitch", {"0DF2809C[1|endswitch]"}, "{stop}"},
+      {"switch color\nstop", {"0DF280A4[1|color]", "0DF280BC[2|stop]"}, "{color; stop}"},
+      {"switch ( ) case 1? stop endswitch", {"0DF280AC[1|)]", "0DF28074[1|endswitch]"}, "{stop}"},
+      {"switch (color case", {"0DF280B4[1|case]"}, "{color}"},
+      {"color 1\nstop", {"0DF280BC[1|1]"}, "{color; stop}"},
+      {"color = then stop", {"0DF280C4[1|then]"}, "{color; stop}"},
+      {"switch (color) stop endswitch", {"0DF280CC[1|stop]"}, "{switch color {}}"},
+      {"switch (color) case ? stop endswitch", {"0DF280D4[1|?]"}, "{switch color {}}"},
+      // A colon makes the label a working-units value; the missing "?" is
+      // found at the next token.
+      {"switch (color) case 1: stop endswitch", {"0DF280DC[1|stop]"}, "{switch color {wu100}}"},
+      {"switch (color) default stop endswitch", {"0DF280E4[1|stop]"}, "{switch color {}}"},
+      {"switch (color) case 1? case 2? stop endswitch", {"0DF28074[1|case]"},
+       "{switch color {case 1 {}; case 2 {stop}}}"},
+  };
+
+  for (const RecoveryCase& c : cases) {
+    std::int32_t root = parse_text(c.source);
+    EXPECT_EQ(lines, c.messages) << c.source;
+    EXPECT_EQ(get_error_class(), kClassSyntax) << c.source;
+    EXPECT_EQ(describe(root), c.tree) << c.source;
+  }
+}
+
+TEST_F(ParserTest, StatementsAfterAnErrorAreKept) {
+  std::int32_t root = parse_text("color = 1\nif x\nweight = 2\nstop\n");
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "0DF2806C[2|x]");  // the lexer's unknown word
+  EXPECT_EQ(parse_error_count(), 1);
+  // The statement before the error and the ones after recovery stay.
+  std::string tree = describe(root);
+  EXPECT_NE(tree.find("color = 1"), std::string::npos) << tree;
+  EXPECT_NE(tree.find("stop"), std::string::npos) << tree;
+}
+
+TEST_F(ParserTest, SeriesOfTheWrongLengthIsReportedAndKept) {
+  std::int32_t root = parse_text("color = (1, 2)\nstyle = (1, 2, 3)\n");
+  EXPECT_EQ(lines, (std::vector<std::string>{"0DF2816C[1|]", "0DF28174[2|]"}));
+  EXPECT_EQ(get_error_class(), kClassSemantic);
+  EXPECT_EQ(describe(root), "{color = series0(1,2); style = series1(1,2,3)}");
+}
+
+TEST_F(ParserTest, LongSumBuildsALeftDeepTree) {
+  constexpr int kTerms = 1000000;
+  std::string source = "color = 1";
+  source.reserve(2 * kTerms + 16);
+  for (int i = 1; i < kTerms; ++i) source += "+1";
+  int result = -1;
+  std::int32_t root = parse_text(source, &result);
+  EXPECT_EQ(result, kParseAccepted);
+  EXPECT_TRUE(lines.empty());
+  std::int32_t assign = get_node(root).next;
+  ASSERT_EQ(get_node(assign).kind, NodeKind::Assign);
+  int depth = 0;
+  std::int32_t at = get_node(assign).slot2;
+  while (get_node(at).kind == NodeKind::BinaryOp) {
+    ASSERT_EQ(get_node(get_node(at).slot3).kind, NodeKind::Integer);
+    at = get_node(at).slot2;
+    ++depth;
+  }
+  EXPECT_EQ(depth, kTerms - 1);
+}
+
+TEST_F(ParserTest, NestingBeyondTheStackEndsWithAMessage) {
+  auto nested = [](int depth) {
+    return "color = " + std::string(depth, '(') + "1" + std::string(depth, ')') + "\n";
+  };
+  int result = -1;
+  std::int32_t root = parse_text(nested(kParseStackSize - 100), &result);
+  EXPECT_EQ(result, kParseAccepted);
+  EXPECT_EQ(describe(root), "{color = 1}");
+
+  parse_text(nested(kParseStackSize + 100), &result);
+  EXPECT_EQ(result, kParseAbandoned);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0], "0DF28074[1|(]");
+  EXPECT_EQ(get_error_class(), kClassSyntax);
+}
+
+TEST_F(ParserTest, FatalLexerErrorLeavesPoolsFreeable) {
+  std::string source = "font = 'a'\ncolor = " + std::string(kMaxTokenLength + 1, '7') + "\n";
+  try {
+    parse_text(source);
+    ADD_FAILURE() << "the over-long token did not end the compile";
+  } catch (const CompileAbort& abort) {
+    EXPECT_EQ(abort.error_class, kClassFatal);
+  }
+  EXPECT_EQ(string_count(1), 1);
+  free_all();
+  EXPECT_EQ(string_count(1), 0);
+  EXPECT_EQ(node_count(), 0);
+  // The next parse starts clean.
+  EXPECT_EQ(describe(parse_text("stop")), "{stop}");
+}
+
+std::string write_file(const std::string& name, const std::string& bytes) {
+  std::string path = testing::TempDir() + name;
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) return path;
+  std::fwrite(bytes.data(), 1, bytes.size(), file);
+  std::fclose(file);
+  return path;
+}
+
+TEST_F(ParserTest, ReadSourceParsesAFileWithoutFinalNewline) {
+  std::string path = write_file("parser_stop.pt", "color = 1\r\nstop");
+  make_node(NodeKind::Marker, kMarkerStatements);
+  read_source(path.c_str());
+  make_node(NodeKind::Compound, 0);
+  EXPECT_EQ(describe(pop_node()), "{color = 1; stop}");
+  EXPECT_TRUE(lines.empty());
+}
+
+TEST_F(ParserTest, ReadSourceFailuresAreFatal) {
+  struct Case {
+    std::string path;
+    const char* message;
+  } cases[] = {
+      {write_file("parser_empty.pt", ""), "0DF2802C[|]"},
+      {testing::TempDir() + "parser_missing.pt", nullptr},
+  };
+  for (const Case& c : cases) {
+    free_all();
+    try {
+      read_source(c.path.c_str());
+      ADD_FAILURE() << c.path << " was read";
+    } catch (const CompileAbort& abort) {
+      EXPECT_EQ(abort.error_class, kClassFatal);
+    }
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], c.message != nullptr ? std::string(c.message) : "0DF28024[" + c.path + "|]");
+  }
+}
+
+}  // namespace
