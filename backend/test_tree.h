@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <initializer_list>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -66,6 +69,20 @@ inline std::int32_t series3(std::int32_t a, std::int32_t b, std::int32_t c) {
   num(b);
   num(c);
   return make_node(NodeKind::Series, 3);
+}
+
+// A series of any pool, added directly (the parser's pool choice follows the
+// assigned variable).
+inline std::int32_t series_in(std::int32_t pool, std::initializer_list<double> list) {
+  double* values = static_cast<double*>(std::malloc(sizeof(double) * list.size()));
+  std::copy(list.begin(), list.end(), values);
+  std::int32_t entry = add_series(values, static_cast<std::int32_t>(list.size()), pool);
+  std::int32_t index = make_node(NodeKind::Stop, 0);
+  SyntaxNode& series = get_node(index);
+  series.kind = NodeKind::Series;
+  series.slot1 = entry;
+  series.slot2 = pool;
+  return index;
 }
 
 // Closes the top-level list (opened by begin) and analyses it like the
