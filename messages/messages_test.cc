@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/diagnostics.h"
 #include "messages/test_catalog.h"
 #include "platform/path.h"
 
@@ -348,5 +349,52 @@ TEST(CompareNocase, FollowsTheLocaleForMultibyteText) {
   EXPECT_NE(compare_nocase("a\xFF", "A\xFE"), 0);
   std::setlocale(LC_ALL, saved.c_str());
 }
+
+#if defined(TABVET_PRODUCT_CATALOG) && defined(TABVET_TEST_CATALOG)
+
+// Every compiler message, in catalog order (ORDER MESSAGES).
+constexpr std::uint32_t kCompilerMessages[] = {
+    kMsgCompiled, kMsgNumberConversion, kMsgNoInput, kMsgCannotOpen, kMsgCannotRead,
+    kMsgUnused34, kMsgUnused3C, kMsgCannotWrite, kMsgUnused4C, kMsgTokenTooLong,
+    kMsgUnknownMessage, kMsgOutOfMemory, kMsgUnknownWord, kMsgSyntaxStatementList,
+    kMsgSyntaxAfterIf, kMsgSyntaxAfterIfParen, kMsgSyntaxAfterIfCondition,
+    kMsgSyntaxAfterIfParens, kMsgSyntaxThenStatements, kMsgSyntaxAfterSwitch,
+    kMsgSyntaxAfterSwitchParen, kMsgSyntaxAfterSwitchExpression, kMsgSyntaxAfterVariable,
+    kMsgSyntaxAfterEquals, kMsgSyntaxCaseList, kMsgSyntaxAfterCase, kMsgSyntaxAfterCaseValue,
+    kMsgSyntaxAfterDefault, kMsgSyntaxUnusedEC, kMsgTooManyIfGroups, kMsgUnitsNotConstant,
+    kMsgUnused104, kMsgIfConditionNotInt, kMsgTypeMismatch, kMsgListElementType,
+    kMsgLogicalOperand, kMsgArithmeticOperand, kMsgVariableNotReadable,
+    kMsgVariableNotAssignable, kMsgEndcapTwo, kMsgAboveRange, kMsgBelowRange,
+    kMsgVariableAsList, kMsgEscapeTooLarge, kMsgSeriesNotThree, kMsgSeriesOdd,
+};
+
+TEST_F(MessagesTest, ProductCatalogHoldsEveryCompilerMessage) {
+  ASSERT_EQ(open_message_file(TABVET_PRODUCT_CATALOG), kMsgOk);
+  set_output_callback(collect, 0);
+  EXPECT_EQ(std::size(kCompilerMessages), 46u);
+  for (std::uint32_t number : kCompilerMessages) {
+    EXPECT_EQ(print_message(number, "%d%s", 3, "foo"), kMsgOk) << std::hex << number;
+    std::string text = only_delivered();
+    EXPECT_FALSE(text.empty()) << std::hex << number;
+    EXPECT_EQ(text.find('$'), std::string::npos) << text;
+  }
+  EXPECT_EQ(print_message(kMsgUnknownWord, "%d%s", 3, "foo"), kMsgOk);
+  EXPECT_NE(only_delivered().find("line 3: unknown word \"foo\""), std::string::npos);
+  EXPECT_EQ(close_message_file(TABVET_PRODUCT_CATALOG), kMsgOk);
+}
+
+TEST_F(MessagesTest, TestCatalogShowsNumberAndArguments) {
+  ASSERT_EQ(open_message_file(TABVET_TEST_CATALOG), kMsgOk);
+  set_output_callback(collect, 0);
+  EXPECT_EQ(print_message(kMsgUnknownWord, "%d%s", 3, "foo"), kMsgOk);
+  EXPECT_EQ(only_delivered(), "0DF2806C[3|foo]");
+  EXPECT_EQ(print_message(kMsgCompiled, nullptr), kMsgOk);
+  EXPECT_EQ(only_delivered(), "0DF28009[|]");
+  EXPECT_EQ(print_message(kMsgSeriesOdd, "%d", 8), kMsgOk);
+  EXPECT_EQ(only_delivered(), "0DF28174[8|]");
+  EXPECT_EQ(close_message_file(TABVET_TEST_CATALOG), kMsgOk);
+}
+
+#endif
 
 }  // namespace
