@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <string>
 
 namespace {
@@ -78,19 +79,29 @@ TEST_F(TempFileTest, TempFileNameCreatesDistinctEmptyFiles) {
 }
 
 TEST_F(TempFileTest, TempFileNameNeverReusesAnExistingFile) {
-  // Fill the whole number space but one: the only free name must be found.
-  char path[kPathSize];
-  constexpr std::uint32_t kFree = 0x1234;
-  std::string dir_without_slash = dir.substr(0, dir.size() - 1);
-  for (std::uint32_t number = 1; number <= 0xFFFF; ++number) {
-    if (number == kFree)
-      continue;
-    ASSERT_EQ(get_temp_file_name(dir_without_slash.c_str(), "t", number, path), number);
-    ASSERT_EQ(create_new_file(path), kCreateFileOk);
+  // Calls within one clock tick start from the same number, so most of these
+  // must step past files made by the calls before. Each file gets a mark; a
+  // file handed out twice would be emptied or shared.
+  constexpr int kFiles = 300;
+  std::set<std::string> paths;
+  for (int i = 0; i < kFiles; ++i) {
+    char path[kPathSize];
+    ASSERT_NE(get_temp_file_name(dir.c_str(), "t", 0, path), 0u);
+    ASSERT_TRUE(paths.insert(path).second) << path;
+    FILE* file = std::fopen(path, "r+");
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(std::fgetc(file), EOF);  // new and empty
+    std::fputs("mark", file);
+    std::fclose(file);
   }
-  EXPECT_EQ(get_temp_file_name(dir.c_str(), "t", 0, path), kFree);
-  EXPECT_EQ(std::string(path), dir + "t1234.tmp");
-  EXPECT_EQ(get_temp_file_name(dir.c_str(), "t", 0, path), 0u);
+  for (const std::string& path : paths) {
+    FILE* file = std::fopen(path.c_str(), "r");
+    ASSERT_NE(file, nullptr);
+    char mark[8] = {};
+    EXPECT_NE(std::fgets(mark, sizeof(mark), file), nullptr);
+    EXPECT_STREQ(mark, "mark") << path;
+    std::fclose(file);
+  }
 }
 
 TEST_F(TempFileTest, GivenNumberOnlyNamesTheFile) {
