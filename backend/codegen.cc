@@ -254,7 +254,8 @@ std::int32_t take_label(std::int32_t* label_counter) { return (*label_counter)++
 void visit(WalkStack& stack, const WalkFrame& frame, CodeSink sink, void* context,
            std::int32_t* label_counter) {
   std::int32_t index = frame.node;
-  const SyntaxNode node = get_node(index);  // a copy: the sink may not move nodes, but be safe
+  // A copy: the node's slots stay readable whatever the sink does.
+  const SyntaxNode node = get_node(index);
   switch (node.kind) {
     case NodeKind::Compound:
       push_frame(stack, kMembers, node.next, frame.value);

@@ -62,8 +62,8 @@ constexpr std::int32_t kOpEndOfCode = 0xFFFF;
 // Not an opcode: the event walk_code sends where a label is placed.
 constexpr std::int32_t kOpPlaceLabel = -1;
 
-// Words of the instructions that carry more than one operand word, after
-// the opcode: push_r's 0 and double, push_s's and push_a's 0, pool, index.
+// Bytes after the opcode of the instructions with more than one operand
+// word: push_r's 0 and double, push_s's and push_a's 0, pool and index.
 constexpr std::int32_t kWideOperandBytes = 12;
 
 // Opcode of each conversion code 0..6 (ORDER CONVERSIONS; 0 emits nothing).
