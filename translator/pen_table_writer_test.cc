@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -17,7 +15,8 @@ namespace {
 struct WriterTest : testing::Test {
   void SetUp() override {
     ASSERT_EQ(kFtOk, create_feature_table(&table));
-    path = testing::TempDir() + "pen_table_writer_test_" + std::to_string(getpid()) + ".tbl";
+    path = testing::TempDir() + "pen_table_writer_test_" +
+           testing::UnitTest::GetInstance()->current_test_info()->name() + ".tbl";
   }
   void TearDown() override {
     std::remove(path.c_str());
@@ -291,7 +290,10 @@ TEST_F(WriterTest, CannotOpenReportsAndWritesNothing) {
 }
 
 TEST_F(WriterTest, FailedWritesAreReported) {
-  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+  // The full device accepts the open and fails every flush.
+  std::FILE* probe = std::fopen("/dev/full", "w");
+  if (probe == nullptr) GTEST_SKIP() << "no full device";
+  std::fclose(probe);
   // A small table fails only when the buffered text is flushed at close.
   add(nullptr, "small");
   testing::internal::CaptureStderr();
@@ -324,6 +326,18 @@ TEST_F(WriterTest, DeepChainIsWalkedWithoutExhaustingTheStack) {
   // The deepest feature's block comes first and already passes the limit.
   ASSERT_GE(lines.size(), 2u);
   EXPECT_EQ(std::string::size_type{2} + 2 * kDepth - 1, lines[1].size());
+}
+
+TEST_F(WriterTest, ChainIsWrittenDeepestFirst) {
+  constexpr int kDepth = 1000;
+  Feature* at = nullptr;
+  for (int i = 0; i < kDepth; ++i) at = add(at, "n");
+  const std::vector<std::string> found = comments();
+  ASSERT_EQ(static_cast<std::size_t>(kDepth), found.size());
+  for (int i = 0; i < kDepth; ++i) {
+    // The block at position i names a feature kDepth - i levels deep.
+    ASSERT_EQ(static_cast<std::size_t>(2 * (kDepth - i) - 1), found[i].size()) << i;
+  }
 }
 
 TEST_F(WriterTest, WideTableIsWrittenInWalkOrder) {
