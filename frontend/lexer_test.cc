@@ -126,6 +126,8 @@ TEST_F(LexerTest, CutsTokensWithTextAndLine) {
       // Constants and keywords before variables.
       {".true. .FALSE. te text_", {{kTokenConstant, ".true.", 1}, {kTokenConstant, ".FALSE.", 1},
                                     {kTokenConstant, "te", 1}, {kTokenConstant, "text_", 1}}},
+      // Keywords must be written in full, so short words fall through to the tables.
+      {"th end", {{kTokenVariable, "th", 1}, {kTokenVariable, "end", 1}}},
       {"le lev level_n", {{kTokenLe, "le", 1}, {kTokenVariable, "lev", 1}, {kTokenVariable, "level_n", 1}}},
   };
   for (const TokenCase& c : cases) {
