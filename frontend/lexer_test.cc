@@ -141,6 +141,7 @@ TEST_F(LexerTest, CutsTokensWithTextAndLine) {
     EXPECT_GE(got.back().line, last_line);
     got.pop_back();
     EXPECT_EQ(got, expected);
+    EXPECT_EQ(get_error_class(), 0);  // no case reports anything, dropped strings included
   }
 }
 
