@@ -799,7 +799,7 @@ TEST_F(SemanticTest, MessagesFollowTheOrderOfTheTree) {
 TEST_F(SemanticTest, DeepChainsAreCheckedWithoutRecursion) {
   constexpr std::int32_t kTerms = 200000;
   open_list();
-  target("priority");
+  target("weight");  // weight = 1 + 1 + ... + 1, over the range
   integer(1);
   for (std::int32_t i = 1; i < kTerms; ++i) {
     integer(1);
@@ -807,29 +807,21 @@ TEST_F(SemanticTest, DeepChainsAreCheckedWithoutRecursion) {
   }
   std::int32_t statement = assign();
   line_ = 2;
-  target("weight");  // weight = -(-(...-(1.5)...)): a deep unary chain
+  target("priority");  // priority = -(-(...-(1.5)...)): a deep unary chain
   real(1.5);
   for (std::int32_t i = 0; i < kTerms; ++i) unary(Op::Negate);
-  assign();
+  std::int32_t negations = assign();
   Messages printed = run(compound());
-  EXPECT_EQ(printed, Messages{});
+  EXPECT_EQ(printed, Messages{msg(kMsgAboveRange, 1, "weight")});
   std::int32_t is_constant = 0;
   EXPECT_EQ(constant_value(get_node(statement).slot2, &is_constant), kTerms);
   EXPECT_EQ(is_constant, 1);
   EXPECT_EQ(get_node(get_node(statement).slot2).slot4, kTypeInt);
   EXPECT_EQ(get_node(statement).slot3, kTypeInt);
-
-  // Over the range: one message for the whole chain.
-  printed = run_statement([&] {
-    target("weight");
-    integer(1);
-    for (std::int32_t i = 1; i < kTerms; ++i) {
-      integer(1);
-      binary(Op::Add);
-    }
-    assign();
-  });
-  EXPECT_EQ(printed, Messages{msg(kMsgAboveRange, 2, "weight")});
+  EXPECT_EQ(constant_value(get_node(negations).slot2, &is_constant), 1.5);
+  EXPECT_EQ(get_node(negations).slot3, kTypeInt);
+  EXPECT_EQ(get_node(negations).slot4, kConvRealToInt);
+  EXPECT_EQ(node_stack_depth(), 0);
 }
 
 }  // namespace
