@@ -17,6 +17,7 @@ constexpr int kNoLookahead = -1;     // no lookahead symbol has been read
 constexpr int kEndSymbol = 0;        // the end of input, as a table symbol
 constexpr int kErrorSymbol = 1;      // the error token, as a table symbol
 constexpr int kUndefinedSymbol = 2;  // a token the grammar does not know
+constexpr int kErrorTokenNumber = 256;  // the tables' number for the error token
 constexpr int kRecoveryShifts = 3;   // tokens to shift before errors are reported again
 constexpr std::int32_t kSeriesStart = 1;  // a series holds its first number before any comma
 constexpr std::int32_t kOpenMode = 0;     // mode of the toolkit's open for the input
@@ -58,7 +59,8 @@ void report_syntax(std::uint32_t message) { report_error(message, get_line(), ge
 
 int translate(int token) {
   if (token <= 0) return kEndSymbol;
-  if (token > pt::kMaxUserToken) return kUndefinedSymbol;
+  // No token of the lexer may stand for the error token itself.
+  if (token > pt::kMaxUserToken || token == kErrorTokenNumber) return kUndefinedSymbol;
   return pt::yytranslate[token];
 }
 
