@@ -291,6 +291,10 @@ int parse() {
       ++p.error_count;
     }
     p.recovery = kRecoveryShifts;
+    // No error rule lies inside a series literal, so recovery always leaves
+    // the one being read: forget its count, or the next series would take
+    // the abandoned one's numbers and report a wrong length.
+    p.series_count = kSeriesStart;
     int target = 0;
     while (p.depth > 0) {
       target = row_entry(p.states[p.depth - 1], kErrorSymbol);

@@ -251,6 +251,14 @@ TEST_F(ParserTest, SeriesOfTheWrongLengthIsReportedAndKept) {
   EXPECT_EQ(describe(root), "{color = series0(1,2); style = series1(1,2,3)}");
 }
 
+TEST_F(ParserTest, AbandonedSeriesDoesNotCountTowardTheNext) {
+  std::int32_t root = parse_text("color = (1, 2 stop\ncolor = (1, 2, 3)\n");
+  EXPECT_EQ(lines, (std::vector<std::string>{"0DF280C4[1|stop]"}));
+  EXPECT_EQ(get_error_class(), kClassSyntax);
+  std::string tree = describe(root);
+  EXPECT_NE(tree.find("color = series0(1,2,3)"), std::string::npos) << tree;
+}
+
 TEST_F(ParserTest, LongSumBuildsALeftDeepTree) {
   constexpr int kTerms = 1000000;
   std::string source = "color = 1";
