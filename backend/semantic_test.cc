@@ -11,6 +11,7 @@
 #include "driver/diagnostics.h"
 #include "frontend/language_tables.h"
 #include "frontend/lexer.h"
+#include "frontend/parser.h"
 #include "frontend/syntax_tree.h"
 #include "messages/messages.h"
 #include "messages/test_catalog.h"
@@ -135,6 +136,17 @@ class SemanticTest : public testing::Test {
     open_list();
     build();
     return run(compound());
+  }
+
+  // Parses text as a whole table, closes its root as the compile driver
+  // does, and analyses it; a parse error fails the test.
+  std::vector<Delivered> run_source(const std::string& text) {
+    free_node_stack();
+    set_error_class(0);
+    parse_buffer(text.data(), text.size());
+    std::int32_t root = make_node(NodeKind::Compound, 0);
+    EXPECT_EQ(get_error_class(), 0) << text;
+    return run(root);
   }
 
   std::int32_t line_ = 1;           // line given to the nodes made next
@@ -751,6 +763,54 @@ TEST_F(SemanticTest, VariableMayNotStandAsTheList) {
     });
     EXPECT_EQ(printed, c.expected) << c.tested << " .in. " << c.list;
   }
+}
+
+// ---- Whole tables -------------------------------------------------------------
+
+TEST_F(SemanticTest, ParsedTablesReportTheirErrors) {
+  struct Case {
+    const char* text;
+    Messages expected;
+  };
+  const Case cases[] = {
+      {"weight = 32", {msg(kMsgAboveRange, 1, "weight")}},
+      {"weight = -1", {msg(kMsgBelowRange, 1, "weight")}},
+      {"weight = 31.9", {}},
+      {"weight = 40 - 10", {}},
+      {"weight = level", {}},
+      {"if (level .eq. 1) then\n  priority = 2000000\nendif",
+       {msg(kMsgAboveRange, 2, "priority")}},
+      {"color = \"red\"", {}},
+      {"\nangle = 1", {msg(kMsgVariableNotAssignable, 2, "angle")}},
+      {"aperture = 3\nweight = aperture", {msg(kMsgVariableNotReadable, 2, "aperture")}},
+      {"units = 2", {msg(kMsgUnitsNotConstant, 1)}},
+      {"units = points", {msg(kMsgAboveRange, 1, "units")}},
+      {"endcap = miter", {msg(kMsgEndcapTwo, 1, "endcap")}},
+      {"endcap = circle", {}},
+      {"if (weight) then\n  stop\nendif", {}},
+      // An if node is made, and takes its line, when its endif is read.
+      {"if (angle) then\n  stop\nendif", {msg(kMsgIfConditionNotInt, 3)}},
+      {"characters = \"a\" + \"b\"", {}},
+      {"characters = \"a\" - \"b\"",
+       {msg(kMsgArithmeticOperand, 1), msg(kMsgTypeMismatch, 1)}},
+      {"switch (cellname)\ncase \"a\" ?\n  stop\ncase 3 ?\n  stop\ndefault ?\n  stop\nendswitch",
+       {msg(kMsgTypeMismatch, 6)}},  // the case is made when the next clause begins
+      {"switch (level)\ncase 1 ?\n  if (level .in. 1-3, 5) then\n    stop\n  endif\n"
+       "case 2 ?\n  stop\nendswitch",
+       {}},
+      {"if (lname .in. mr_levels) then\n  stop\nendif",
+       {msg(kMsgVariableAsList, 1, "mr_levels")}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(run_source(c.text), c.expected) << c.text;
+}
+
+TEST_F(SemanticTest, ParsedTablesCarryHeaderFacts) {
+  EXPECT_EQ(run_source("units = mm\nif (level .eq. 3) then\n  priority = 5\nendif"), Messages{});
+  EXPECT_EQ(units_value(), 2);
+  EXPECT_EQ(priority_assigned(), 1);
+  EXPECT_EQ(run_source("units = cm\nunits = feet\nweight = 1"), Messages{});
+  EXPECT_EQ(units_value(), 5);
+  EXPECT_EQ(priority_assigned(), 0);
 }
 
 // ---- Walk order and depth ------------------------------------------------------
