@@ -143,8 +143,10 @@ int add_catalog(CatalogSet* set, const wchar_t* path) {
   if (set->open_count >= kMaxCatalogs)
     return kCatalogSetFull;
   int slot = 0;
-  while (set->slots[slot].path != nullptr)
+  while (slot < kMaxCatalogs && set->slots[slot].path != nullptr)
     ++slot;
+  if (slot == kMaxCatalogs)
+    return kCatalogSetFull;
 
   close_current(set);
   std::FILE* file = open_catalog_file(path);

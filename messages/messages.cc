@@ -598,7 +598,7 @@ int make_path(const char* drive, const char* directory, const char* name, const 
   }
   if (given(version)) {
     std::wstring wide_version = ansi_to_wide(version);
-    if (wide_version[0] != L';' && !ends_with(path, L';'))
+    if ((wide_version.empty() || wide_version[0] != L';') && !ends_with(path, L';'))
       path += L';';
     path += wide_version;
   }
