@@ -200,7 +200,7 @@ void apply_assignment_rules(std::int32_t variable, std::int32_t value, std::int3
     }
   }
   if (variable == kVarEndcap) {
-    // Cap 2 is refused; the plotting system has no such end cap.
+    // endcap takes 0..3, but never 2 (the constant miter).
     std::int32_t is_constant = 0;
     double cap = constant_value(value, &is_constant);
     if (is_constant && std::trunc(cap) == 2.0) {
