@@ -189,6 +189,9 @@ def main():
     parser.add_argument("--keep", action="store_true", help="keep the work directory")
     parser.add_argument("case")
     options = parser.parse_args()
+    options.tabvet = os.path.abspath(options.tabvet)
+    options.registry = os.path.abspath(options.registry)
+    options.product = os.path.abspath(options.product)
     try:
         case = parse_case(options.case)
         problems, result = run(case, options.tabvet, options.registry, options.product,
