@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "driver/diagnostics.h"
 #include "frontend/lexer.h"
@@ -70,6 +71,16 @@ void* grow_array(void* old, std::size_t new_count, std::size_t elem_size) {
   return grown;
 }
 
+// The next capacity of an array that is full: at least one growth step, and
+// half again the current size once that is larger, so that copying the array
+// as it grows costs time in proportion to its final size.
+template <typename Count>
+Count grown_capacity(Count capacity, Count step) {
+  Count extra = capacity / 2 > step ? capacity / 2 : step;
+  if (capacity > std::numeric_limits<Count>::max() - extra) out_of_memory();
+  return capacity + extra;
+}
+
 void grow_node_pool() {
   if (g_tree.nodes == nullptr) {
     g_tree.nodes = static_cast<SyntaxNode*>(grow_array(nullptr, kNodeGrowth, sizeof(SyntaxNode)));
@@ -77,7 +88,7 @@ void grow_node_pool() {
     g_tree.node_count = 0;
   }
   if (g_tree.node_count + 1 >= g_tree.node_capacity) {
-    std::int32_t capacity = g_tree.node_capacity + kNodeGrowth;
+    std::int32_t capacity = grown_capacity(g_tree.node_capacity, kNodeGrowth);
     g_tree.nodes = static_cast<SyntaxNode*>(grow_array(g_tree.nodes, capacity, sizeof(SyntaxNode)));
     g_tree.node_capacity = capacity;
   }
@@ -287,7 +298,7 @@ std::int32_t push_node(std::int32_t value) {
     g_tree.stack_count = 0;
   }
   if (g_tree.stack_count + 1 >= g_tree.stack_capacity) {
-    std::int32_t capacity = g_tree.stack_capacity + kNodeStackGrowth;
+    std::int32_t capacity = grown_capacity(g_tree.stack_capacity, kNodeStackGrowth);
     g_tree.stack = static_cast<std::int32_t*>(grow_array(g_tree.stack, capacity, sizeof(std::int32_t)));
     g_tree.stack_capacity = capacity;
   }
@@ -361,15 +372,15 @@ std::int32_t intern_string(const char* text, std::int32_t pool_number) {
 
   std::size_t length = std::strlen(text);
   if (pool.count + 1 >= pool.capacity) {
-    std::int32_t capacity = pool.capacity + kStringPoolGrowth;
+    std::int32_t capacity = grown_capacity(pool.capacity, kStringPoolGrowth);
     pool.offsets = static_cast<std::size_t*>(grow_array(pool.offsets, capacity, sizeof(std::size_t)));
     pool.capacity = capacity;
   }
   if (g_tree.area_used + length + 1 >= g_tree.area_capacity) {
-    // Step by step as the area always grows, but as many steps as a long
-    // text needs.
+    // As much as a long text needs.
     std::size_t capacity = g_tree.area_capacity;
-    while (g_tree.area_used + length + 1 >= capacity) capacity += kStringAreaGrowth;
+    while (g_tree.area_used + length + 1 >= capacity)
+      capacity = grown_capacity(capacity, static_cast<std::size_t>(kStringAreaGrowth));
     g_tree.area = static_cast<char*>(grow_array(g_tree.area, capacity, 1));
     g_tree.area_capacity = capacity;
   }
@@ -425,7 +436,7 @@ std::int32_t add_series(double* values, std::int32_t n, std::int32_t pool_number
   }
   SeriesPool& pool = g_tree.series[pool_number];
   if (pool.count + 1 >= pool.capacity) {
-    std::int32_t capacity = pool.capacity + kSeriesPoolGrowth;
+    std::int32_t capacity = grown_capacity(pool.capacity, kSeriesPoolGrowth);
     void* grown = std::realloc(pool.entries, capacity * sizeof(SeriesEntry));
     if (grown == nullptr) series_out_of_memory(values);
     pool.entries = static_cast<SeriesEntry*>(grown);

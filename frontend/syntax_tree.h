@@ -100,7 +100,8 @@ constexpr std::int32_t kNoNode = -1;            // "no node" in next and slots
 constexpr std::int32_t kSeriesPoolTriple = 0;   // series pool whose entries hold 3 values
 constexpr std::int32_t kSeriesPoolPairs = 1;    // series pool whose entries hold pairs
 
-// Growth steps of the pools and the stack.
+// First sizes of the pools and the stack, and their smallest growth steps; a
+// large array grows by half its size, so growing stays linear in the input.
 constexpr std::int32_t kNodeGrowth = 4096;
 constexpr std::int32_t kNodeStackGrowth = 4096;
 constexpr std::int32_t kStringAreaGrowth = 4000;
