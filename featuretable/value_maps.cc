@@ -253,8 +253,10 @@ int read_value_map(FeatureTable* table, std::FILE* file, bool* end_of_file) {
     return kValueMapNotHere;
   }
   const string name(trim_value(string_view(header).substr(header.find(':') + 1)));
-  const string criterion_property = property_line(file, end_of_file);
-  const string assignment_property = *end_of_file ? string() : property_line(file, end_of_file);
+  bool properties_ended = false;  // the file ended before both property lines
+  const string criterion_property = property_line(file, &properties_ended);
+  const string assignment_property = properties_ended ? string() : property_line(file, &properties_ended);
+  if (properties_ended) *end_of_file = true;
 
   int criterion_kind = kNoKind;
   int assignment_kind = kNoKind;
