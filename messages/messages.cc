@@ -385,8 +385,10 @@ wchar_t next_character(const char** text, std::mbstate_t* shift) {
   const char* at = *text;
   if (*at == '\0')
     return L'\0';
+  // MB_CUR_MAX is a size_t here and an int in the Windows runtime.
+  const std::size_t longest = static_cast<std::size_t>(MB_CUR_MAX);
   std::size_t available = 0;
-  while (available < MB_CUR_MAX && at[available] != '\0')
+  while (available < longest && at[available] != '\0')
     ++available;
   wchar_t c = 0;
   std::size_t used = std::mbrtowc(&c, at, available, shift);
