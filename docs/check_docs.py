@@ -1,0 +1,343 @@
+#!/usr/bin/env python3
+"""Keeps the user documentation honest: each check below fails when a document
+and the program disagree.
+
+  examples   Every ```pentable and ```featuretable block of docs/*.md and
+             README.md is run through the real tabvet. A block compiles with
+             status 0 and prints only the success message, unless the comment
+             line right above its fence says otherwise:
+
+                 <!-- expect status 3
+                 0DF2806C[2|colour]
+                 -->
+
+             (the messages as the test catalog prints them, one a line).
+             A ```hex, ```asm-listing or ```structure-listing block that
+             follows a table block is compared with the compiled file, the
+             assembly listing or the structure listing of that table.
+  tables     Every block between "<!-- generated: doc_tables ARG -->" and
+             "<!-- end generated -->" equals what `doc_tables ARG` prints.
+             With --write the blocks are rewritten instead.
+  messages   docs/messages.md has one entry ("### 0x0D......") for every
+             message number the sources use, and none for a number they do
+             not; compiler entries state the class and argument form that
+             driver/diagnostics.cc gives the number.
+  compiled   The record and instruction tables of docs/compiled-format.md name
+             the tags and opcodes of backend/compiled_file.h and
+             backend/codegen.h/.cc, no more and no fewer.
+"""
+
+import argparse
+import os
+import re
+import subprocess
+import sys
+import tempfile
+
+DOCS = ["docs/pen-tables.md", "docs/feature-tables.md", "docs/messages.md",
+        "docs/compiled-format.md", "README.md"]
+
+# Information strings of the fenced blocks the examples check runs or compares.
+TABLE_KINDS = {"pentable": "table.pt", "featuretable": "table.ft"}
+OUTPUT_KINDS = {"hex": "out.ptc", "asm-listing": "out.asm", "structure-listing": "out.str"}
+
+# The message tabvet prints when a table compiled without errors, as the test
+# catalog prints it.
+SUCCESS_LINE = "0DF28009[|]"
+
+
+class DocError(Exception):
+    pass
+
+
+def read(root, relative):
+    try:
+        with open(os.path.join(root, relative), encoding="utf-8") as f:
+            return f.read()
+    except OSError as error:
+        raise DocError(f"cannot read {relative}: {error.strerror}")
+
+
+# ---------------------------------------------------------------- fenced blocks
+
+def fenced_blocks(text):
+    """Yields (line number, info string, body, expectation) for each fenced
+    block; the expectation is the text of an "expect" comment ending on the
+    line right above the fence, or None."""
+    lines = text.split("\n")
+    i = 0
+    while i < len(lines):
+        match = re.match(r"^```(\S*)\s*$", lines[i])
+        if not match:
+            i += 1
+            continue
+        start = i
+        info = match.group(1)
+        j = i + 1
+        while j < len(lines) and lines[j].rstrip() != "```":
+            j += 1
+        if j == len(lines):
+            raise DocError(f"line {start + 1}: a fenced block is not closed")
+        body = "\n".join(lines[i + 1:j]) + "\n"
+        yield start + 1, info, body, expectation_above(lines, start)
+        i = j + 1
+
+
+def expectation_above(lines, fence):
+    """The "expect" comment ending right above line index fence, or None."""
+    k = fence - 1
+    if k < 0 or lines[k].strip() != "-->":
+        if k >= 0 and re.match(r"^<!-- expect .*-->$", lines[k].strip()):
+            return lines[k].strip()[len("<!-- "):-len("-->")].strip()
+        return None
+    first = k
+    while first >= 0 and not lines[first].startswith("<!--"):
+        first -= 1
+    if first < 0 or not lines[first].startswith("<!-- expect"):
+        return None
+    return "\n".join([lines[first][len("<!-- "):]] + lines[first + 1:k]).strip()
+
+
+def parse_expectation(text):
+    """(status, message lines) of an "expect status N" comment."""
+    if text is None:
+        return 0, [SUCCESS_LINE]
+    head, *rest = text.split("\n")
+    match = re.match(r"^expect status (\d+)$", head.strip())
+    if not match:
+        raise DocError(f"cannot read the expectation {head!r}")
+    return int(match.group(1)), [line.strip() for line in rest if line.strip()]
+
+
+def run_tabvet(args, work, table_name, body):
+    """Writes body to table_name in work and runs tabvet on it with every
+    output option; returns (status, stderr lines)."""
+    with open(os.path.join(work, table_name), "w", encoding="utf-8") as f:
+        f.write(body)
+    env = dict(os.environ, TABVET_REGISTRY=args.registry)
+    result = subprocess.run([args.tabvet, "-o", "out.ptc", "-a", "out.asm", "-s", "out.str", table_name],
+                            cwd=work, env=env, capture_output=True)
+    stderr = result.stderr.decode("utf-8", "replace").split("\n")
+    return result.returncode, [line for line in stderr if line]
+
+
+def hex_bytes(body):
+    """The bytes of a hex block: pairs of hex digits; text after '#' ignored."""
+    digits = "".join(line.split("#")[0] for line in body.split("\n"))
+    digits = re.sub(r"\s+", "", digits)
+    if len(digits) % 2 or re.search(r"[^0-9a-fA-F]", digits):
+        raise DocError("a hex block holds something other than hexadecimal pairs")
+    return bytes.fromhex(digits)
+
+
+def check_output_block(work, info, body, where):
+    """Compares an output block with the file the last table block wrote."""
+    path = os.path.join(work, OUTPUT_KINDS[info])
+    if not os.path.exists(path):
+        raise DocError(f"{where}: the ```{info} block follows no table that wrote {OUTPUT_KINDS[info]}")
+    with open(path, "rb") as f:
+        written = f.read()
+    if info == "hex":
+        expected = hex_bytes(body)
+        if written != expected:
+            raise DocError(f"{where}: the compiled file differs from the hex block:\n"
+                           f"  written  {written.hex(' ')}\n  expected {expected.hex(' ')}")
+    elif written.decode("utf-8", "replace") != body:
+        raise DocError(f"{where}: the {info} differs from the block:\n--- written\n"
+                       f"{written.decode('utf-8', 'replace')}--- documented\n{body}")
+
+
+def check_examples(args):
+    problems, tables = [], 0
+    for doc in DOCS:
+        work = tempfile.mkdtemp(prefix="docs-")
+        for line, info, body, expect in fenced_blocks(read(args.root, doc)):
+            where = f"{doc}:{line}"
+            try:
+                if info in TABLE_KINDS:
+                    for name in OUTPUT_KINDS.values():
+                        if os.path.exists(os.path.join(work, name)):
+                            os.remove(os.path.join(work, name))
+                    status, messages = parse_expectation(expect)
+                    got_status, got = run_tabvet(args, work, TABLE_KINDS[info], body)
+                    tables += 1
+                    if got_status != status or got != messages:
+                        problems.append(f"{where}: expected status {status} and {messages}, "
+                                        f"got status {got_status} and {got}")
+                elif info in OUTPUT_KINDS:
+                    check_output_block(work, info, body, where)
+            except DocError as error:
+                problems.append(f"{where}: {error}")
+    if tables == 0:
+        problems.append("no ```pentable or ```featuretable block was found")
+    return problems
+
+
+# ---------------------------------------------------------- generated tables
+
+GENERATED = re.compile(r"(<!-- generated: doc_tables (\w+) -->\n)(.*?)(<!-- end generated -->)", re.S)
+
+
+def check_tables(args):
+    problems, found = [], 0
+    for doc in DOCS:
+        text = read(args.root, doc)
+
+        def replace(match):
+            nonlocal found
+            found += 1
+            printed = subprocess.run([args.doc_tables, match.group(2)], check=True,
+                                     capture_output=True, text=True).stdout
+            if match.group(3) != printed:
+                problems.append(f"{doc}: the generated table '{match.group(2)}' differs from "
+                                f"what doc_tables prints; rerun with --write")
+            return match.group(1) + printed + match.group(4)
+
+        updated = GENERATED.sub(replace, text)
+        if args.write and updated != text:
+            with open(os.path.join(args.root, doc), "w", encoding="utf-8") as f:
+                f.write(updated)
+    if found == 0:
+        problems.append("no generated table was found")
+    return [] if args.write else problems
+
+
+# ------------------------------------------------------------------- messages
+
+MESSAGE_NUMBER = r"0x0D(?:F2|E4|EE)8[0-9A-Fa-f]{3}"
+CONSTANT = re.compile(r"constexpr\s+std::uint32_t\s+(kMsg\w+)\s*=\s*(" + MESSAGE_NUMBER + r")\s*;")
+DIRECT_CALL = re.compile(r"(?:print_message|report_error)\s*\(\s*(" + MESSAGE_NUMBER + r")\b")
+SKIPPED_DIRS = {"docs", "fuzz", "tests", ".git"}
+
+
+def source_files(root):
+    """The program's own .h and .cc files: no build trees, tests or fuzzers."""
+    for top in sorted(os.listdir(root)):
+        path = os.path.join(root, top)
+        if not os.path.isdir(path) or top in SKIPPED_DIRS or top.startswith("build"):
+            continue
+        for folder, _, names in os.walk(path):
+            for name in sorted(names):
+                if name.endswith((".h", ".cc")) and "_test" not in name:
+                    yield os.path.join(folder, name)
+
+
+def code_message_numbers(root):
+    """{number: where} for every message number the sources declare as a
+    kMsg constant or pass directly to print_message or report_error, and
+    every number of the compiler catalog's source."""
+    numbers = {}
+    for path in source_files(root):
+        with open(path, encoding="utf-8", errors="replace") as f:
+            text = f.read()
+        for match in list(CONSTANT.finditer(text)) + list(DIRECT_CALL.finditer(text)):
+            number = int(match.group(2 if match.re is CONSTANT else 1), 16)
+            numbers.setdefault(number, os.path.relpath(path, root))
+    for line in read(root, "messages/ptmsg.txt").split("\n"):
+        match = re.match(r"^(" + MESSAGE_NUMBER + r")\s", line)
+        if match:
+            numbers.setdefault(int(match.group(1), 16), "messages/ptmsg.txt")
+    return numbers
+
+
+def compiler_table(root):
+    """{number: (class, argument form)} from the reporter's table."""
+    constants = {m.group(1): int(m.group(2), 16) for m in CONSTANT.finditer(read(root, "driver/diagnostics.h"))}
+    classes = {"kClassWarning": "warning", "kClassFatal": "1", "kClassOutOfMemory": "2",
+               "kClassSyntax": "3", "kClassSemantic": "4"}
+    forms = {"kNone": "none", "kText": "%s", "kLine": "%d", "kLineText": "%d%s"}
+    table = {}
+    for m in re.finditer(r"\{(kMsg\w+),\s*(kClass\w+),\s*ArgForm::(k\w+)\}", read(root, "driver/diagnostics.cc")):
+        table[constants[m.group(1)]] = (classes[m.group(2)], forms[m.group(3)])
+    if not table:
+        raise DocError("no row of the reporter's table was found in driver/diagnostics.cc")
+    return table
+
+
+def documented_messages(text):
+    """{number: entry text} for each "### 0x0D......" entry of messages.md."""
+    entries = {}
+    parts = re.split(r"^### (" + MESSAGE_NUMBER + r")\b.*$", text, flags=re.M)
+    for k in range(1, len(parts), 2):
+        number = int(parts[k], 16)
+        if number in entries:
+            raise DocError(f"0x{number:08X} has two entries")
+        entries[number] = parts[k + 1]
+    return entries
+
+
+def check_messages(args):
+    problems = []
+    code = code_message_numbers(args.root)
+    docs = documented_messages(read(args.root, "docs/messages.md"))
+    for number in sorted(set(code) - set(docs)):
+        problems.append(f"0x{number:08X} ({code[number]}) has no entry in docs/messages.md")
+    for number in sorted(set(docs) - set(code)):
+        problems.append(f"docs/messages.md documents 0x{number:08X}, which no source uses")
+    for number, (klass, form) in compiler_table(args.root).items():
+        entry = docs.get(number, "")
+        got_class = re.search(r"^- Class: (\S+)", entry, re.M)
+        got_form = re.search(r"^- Arguments: (none|`(%[^`]*)`)", entry, re.M)
+        if number in docs and (not got_class or got_class.group(1) != klass):
+            problems.append(f"0x{number:08X}: the entry must say '- Class: {klass}'")
+        shown = got_form and (got_form.group(2) or got_form.group(1))
+        if number in docs and shown != form:
+            problems.append(f"0x{number:08X}: the entry must give the arguments as {form!r}")
+    for number, entry in docs.items():
+        for field in ("- Class:", "- Arguments:", "- When:", "- What to do:"):
+            if field not in entry:
+                problems.append(f"0x{number:08X}: the entry lacks '{field}'")
+    return problems
+
+
+# --------------------------------------------------------------- compiled file
+
+def check_compiled(args):
+    problems = []
+    doc = read(args.root, "docs/compiled-format.md")
+    header = read(args.root, "backend/compiled_file.h")
+    tags = {int(m.group(1)) for m in re.finditer(r"constexpr std::int32_t kRec\w+ = (\d+);", header)}
+    documented_tags = {int(m.group(1)) for m in re.finditer(r"^\| (\d+) \| `\w+` \|", doc, re.M)}
+    if tags != documented_tags:
+        problems.append(f"record tags: the code has {sorted(tags)}, the document {sorted(documented_tags)}")
+
+    values = {m.group(1): int(m.group(2), 16) for m in
+              re.finditer(r"constexpr std::int32_t (kOp\w+) = (0x[0-9A-Fa-f]+);", read(args.root, "backend/codegen.h"))}
+    code = set()
+    for m in re.finditer(r"\{(kOp\w+), (true|false), \"(\w+)\"\}", read(args.root, "backend/codegen.cc")):
+        code.add((values[m.group(1)], m.group(2) == "true", m.group(3)))
+    code.add((values["kOpEndOfCode"], False, "end"))
+    documented = set()
+    for m in re.finditer(r"^\| `(0x[0-9A-F]+)( \+ T)?` \| `(\w+)` \|", doc, re.M):
+        documented.add((int(m.group(1), 16), bool(m.group(2)), m.group(3)))
+    for row in sorted(code - documented):
+        problems.append(f"opcode 0x{row[0]:X} '{row[2]}' (typed: {row[1]}) is not documented")
+    for row in sorted(documented - code):
+        problems.append(f"the document lists opcode 0x{row[0]:X} '{row[2]}' (typed: {row[1]}), which the code lacks")
+    return problems
+
+
+CHECKS = {"examples": check_examples, "tables": check_tables, "messages": check_messages,
+          "compiled": check_compiled}
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("check", choices=sorted(CHECKS))
+    parser.add_argument("--root", default=os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+    parser.add_argument("--tabvet", help="the tabvet program (examples)")
+    parser.add_argument("--registry", help="a registry file naming the test product directory (examples)")
+    parser.add_argument("--doc-tables", help="the doc_tables program (tables)")
+    parser.add_argument("--write", action="store_true", help="rewrite the generated tables (tables)")
+    args = parser.parse_args()
+    try:
+        problems = CHECKS[args.check](args)
+    except DocError as error:
+        problems = [str(error)]
+    for problem in problems:
+        print(problem, file=sys.stderr)
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
