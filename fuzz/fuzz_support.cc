@@ -1,0 +1,90 @@
+#include "fuzz/fuzz_support.h"
+
+#include <unistd.h>
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "messages/messages.h"
+
+namespace {
+
+std::uint64_t delivered = 0;
+
+void swallow_message(std::uint32_t, char* text, std::intptr_t) {
+  // Touch the whole text so that a missing terminator shows under ASan.
+  if (std::strlen(text) != static_cast<std::size_t>(-1))
+    ++delivered;
+}
+
+}  // namespace
+
+const std::string& fuzz_scratch_directory() {
+  static std::string directory;
+  if (directory.empty()) {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base != nullptr && base[0] != '\0' ? base : "/tmp") +
+                          "/tabvet-fuzz-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) {
+      std::perror("mkdtemp");
+      std::abort();
+    }
+    directory = pattern;
+  }
+  return directory;
+}
+
+std::string fuzz_path(const char* name) {
+  return fuzz_scratch_directory() + "/" + name;
+}
+
+void fuzz_write_file(const std::string& path, const std::uint8_t* data, std::size_t size) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) {
+    std::perror(path.c_str());
+    std::abort();
+  }
+  if (size != 0 && std::fwrite(data, 1, size, file) != size)
+    std::abort();
+  if (std::fclose(file) != 0)
+    std::abort();
+}
+
+bool fuzz_read_file(const std::string& path, std::string* content) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr)
+    return false;
+  content->clear();
+  char block[4096];
+  std::size_t got;
+  while ((got = std::fread(block, 1, sizeof block, file)) != 0)
+    content->append(block, got);
+  std::fclose(file);
+  return true;
+}
+
+void fuzz_init_messages() {
+  message_lock_init();
+  std::setlocale(LC_ALL, "");
+  std::setlocale(LC_NUMERIC, "C");
+  fuzz_install_sink();
+}
+
+void fuzz_install_sink() {
+  set_output_callback(swallow_message, 0);
+  set_pass_through(1, nullptr);
+}
+
+void fuzz_open_test_catalog() {
+  if (open_message_file(TABVET_FUZZ_TEST_CATALOG) != 0) {
+    std::fprintf(stderr, "cannot open the test catalog %s\n", TABVET_FUZZ_TEST_CATALOG);
+    std::abort();
+  }
+  fuzz_install_sink();
+}
+
+std::uint64_t fuzz_messages_delivered() {
+  return delivered;
+}
