@@ -3,11 +3,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include "featuretable/feature_loader.h"
+#include "host/temp_names.h"
+#include "translator/pen_table_writer.h"
+
 namespace {
 
-// A feature table starts with these eight bytes.
-constexpr char kFeatureTableMagic[] = "MR_FETBL";
 constexpr std::size_t kMagicLength = 8;
+constexpr const char* kTemporaryPrefix = "tvk";
 
 // True when the file at path starts with the feature table magic.
 bool starts_with_magic(const std::string& path) {
@@ -25,7 +28,28 @@ bool starts_with_magic(const std::string& path) {
 bool convert_feature_table(std::string* path) {
   if (!starts_with_magic(*path))
     return false;
-  // Feature tables are not read yet: the file is compiled as it stands.
-  std::fprintf(stderr, "Error loading feature table %s\n", path->c_str());
-  return false;
+
+  FeatureTable* table = nullptr;
+  if (load_feature_table(path->c_str(), &table) != kLoadOk) {
+    std::fprintf(stderr, "Error loading feature table %s\n", path->c_str());
+    return false;
+  }
+
+  const char* temporary = MTTempnam(nullptr, kTemporaryPrefix);
+  if (temporary == nullptr) {
+    std::fprintf(stderr, "Error creating temporary file\n");
+    free_feature_table(table);
+    return false;
+  }
+  *path = temporary;
+
+  int written = write_pen_table(table, path->c_str());
+  free_feature_table(table);
+  if (written != 0) {
+    // The partial pen table is compiled as far as it was written and stays on
+    // disk, so its author can see where the translation stopped.
+    std::fprintf(stderr, "Error writing temporary pen table %s\n", path->c_str());
+    return false;
+  }
+  return true;
 }

@@ -1,0 +1,575 @@
+#include "featuretable/feature_loader.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "featuretable/assignment_lines.h"
+#include "featuretable/criterion_lines.h"
+#include "featuretable/feature_messages.h"
+#include "featuretable/line_reader.h"
+#include "featuretable/value_maps.h"
+#include "featurevalues/value_kinds.h"
+#include "messages/messages.h"
+
+namespace {
+
+// Section tags, recognised at the start of a significant line.
+constexpr std::string_view kGlobalTag = "global:";
+constexpr std::string_view kSubstitutionTag = "csub:";
+constexpr std::string_view kValueMapTag = "valmap:";
+constexpr std::string_view kNameTag = "name:";
+constexpr std::string_view kTagDefinitionTag = "defasg:";
+constexpr std::string_view kDefinitionTag = "def:";
+constexpr std::string_view kSymbologyTag = "sym:";
+
+constexpr std::size_t kMagicLength = 8;
+constexpr int kNotFeatureTable = 2;
+
+// Section outcomes besides 0 and 1.
+constexpr int kOutcomeNothingLoaded = 33;
+constexpr int kLinkFailed = 54;
+
+// The unit names a units value may abbreviate, tried in this order.
+constexpr const char* kUnitNames[] = {"cm", "inches", "ft", "m", "mm"};
+
+// Names of the features linked so far, by parent (null for the top level):
+// the last feature linked under each name, so a dotted name resolves in
+// constant time per component and the last matching sibling wins.
+using SiblingIndex = std::unordered_map<std::string, Feature*>;
+
+// The state of one load.
+struct LoaderState {
+  std::FILE* file = nullptr;                              // the file being read
+  FeatureTable* table = nullptr;                          // the table being filled
+  bool error = false;                                     // some section had an error
+  std::unordered_map<const Feature*, SiblingIndex> names; // linked features by parent and name
+};
+
+// What a section or block reader met besides its own result.
+struct SectionEnd {
+  bool end_of_file = false;  // the file ended inside the section
+  bool fatal = false;        // the file ended where more was required
+};
+
+bool starts_with(const std::string& line, std::string_view tag) {
+  return line.compare(0, tag.size(), tag) == 0;
+}
+
+// The text of a tag line after its first colon.
+std::string after_colon(const std::string& line) {
+  std::size_t colon = line.find(':');
+  return colon == std::string::npos ? std::string() : line.substr(colon + 1);
+}
+
+bool is_trailing_space(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// Removes leading blanks and tabs and trailing blanks, tabs, CRs and LFs.
+std::string trim(const std::string& text) {
+  std::size_t start = 0;
+  while (start < text.size() && (text[start] == ' ' || text[start] == '\t'))
+    ++start;
+  std::size_t end = text.size();
+  while (end > start && is_trailing_space(text[end - 1]))
+    --end;
+  return text.substr(start, end - start);
+}
+
+int line_number() {
+  return static_cast<int>(current_line_number());
+}
+
+// ---------------------------------------------------------------------------
+// Global section.
+
+// True for a units value that abbreviates one of the unit names.
+bool matches_unit_name(const std::string& value) {
+  for (const char* name : kUnitNames) {
+    if (value.size() <= std::strlen(name) &&
+        compare_nocase_n(value.c_str(), name, static_cast<int>(value.size())) == 0)
+      return true;
+  }
+  return false;
+}
+
+// Parses "name = value" of the global section. Returns true when stored.
+bool parse_global_line(FeatureTable* table, const std::string& line) {
+  std::size_t equals = line.find('=');
+  if (equals == std::string::npos) {
+    print_message(kMsgMissingEquals, "%d%s", line_number(), "global");
+    return false;
+  }
+  std::string before = line.substr(0, equals);
+  std::size_t start = before.find_first_not_of(" \t");
+  std::string name;
+  if (start != std::string::npos)
+    name = before.substr(start, before.find_first_of(" \t", start) - start);
+  std::string value = line.substr(equals + 1);
+
+  bool weight_base = name == "weight_base";
+  if (weight_base || name == "weight_delta") {
+    table->global_flags |= weight_base ? kGlobalWeightBaseStated : kGlobalWeightDeltaStated;
+    // A value that does not begin with a number is refused rather than read
+    // as a silent zero.
+    const char* text = value.c_str();
+    char* end = nullptr;
+    double number = std::strtod(text, &end);
+    if (end == text) {
+      std::string shown = trim(value);
+      print_message(kMsgBadValue, "%d%s%s", line_number(), shown.c_str(), name.c_str());
+      return false;
+    }
+    (weight_base ? table->weight_base : table->weight_delta) = number;
+    table->global_flags |= (weight_base ? kGlobalWeightBaseValued : kGlobalWeightDeltaValued) |
+                           kGlobalAnyValue;
+    return true;
+  }
+  if (name == "units") {
+    std::string units = trim(value);
+    table->global_flags |= kGlobalUnitsStated;
+    if (!matches_unit_name(units))
+      return false;
+    store_text_cut(table->units, units);
+    table->global_flags |= kGlobalUnitsValued | kGlobalAnyValue;
+    return true;
+  }
+  print_message(kMsgUnknownName, "%d%s%s", line_number(), name.c_str(), "global assignment");
+  return false;
+}
+
+bool starts_later_section(const std::string& line) {
+  return starts_with(line, kNameTag) || starts_with(line, kSubstitutionTag) ||
+         starts_with(line, kValueMapTag);
+}
+
+// Reads the optional global section. Returns 0, or kOutcomeNothingLoaded when
+// the file ended before anything was loaded.
+int read_global_section(LoaderState* state, SectionEnd* end) {
+  std::string line;
+  for (;;) {
+    if (next_significant_line(state->file, &line) != kLineOk)
+      return kOutcomeNothingLoaded;
+    if (starts_with(line, kGlobalTag))
+      break;
+    if (starts_later_section(line)) {
+      push_back_line(line);
+      return 0;
+    }
+    print_message(kMsgUnexpectedLine, "%d%s", line_number(), "Global Assignment");
+    state->error = true;
+  }
+
+  push_back_line(after_colon(line));
+  bool error_before = state->error;
+  int lines = 0;
+  bool last_failed = false;
+  for (;;) {
+    if (next_significant_line(state->file, &line) != kLineOk) {
+      end->end_of_file = true;
+      break;
+    }
+    if (starts_later_section(line)) {
+      push_back_line(line);
+      break;
+    }
+    ++lines;
+    last_failed = !parse_global_line(state->table, line);
+    if (last_failed)
+      state->error = true;
+  }
+  bool empty = lines == 0 || (lines == 1 && last_failed && !error_before);
+  if (end->end_of_file)
+    return empty ? kOutcomeNothingLoaded : 0;
+  if (empty) {
+    print_message(kMsgEmptySection, "%d%s", line_number(), "globals");
+    state->error = true;
+  }
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Character substitutions.
+
+// Reads substitution pairs. Returns 0 when the section ended at another line
+// (pushed back), 1 when the load must stop; sets end_of_file at the end.
+int read_substitutions(LoaderState* state, SectionEnd* end) {
+  std::string line;
+  for (;;) {
+    if (next_significant_line(state->file, &line) != kLineOk) {
+      end->end_of_file = true;
+      return 0;
+    }
+    if (!starts_with(line, kSubstitutionTag)) {
+      push_back_line(line);
+      return 0;
+    }
+    std::string find = trim(after_colon(line));
+    if (validate_value(find, kKindString, 0) != kValueOk) {
+      print_message(kMsgBadFindText, nullptr);
+      return kLoadErrors;
+    }
+    if (next_significant_line(state->file, &line) != kLineOk) {
+      end->end_of_file = true;  // a find text without its replace text is dropped
+      return 0;
+    }
+    std::string replace = trim(line);
+    if (validate_value(replace, kKindString, 0) != kValueOk) {
+      print_message(kMsgBadReplaceText, nullptr);
+      return kLoadErrors;
+    }
+    // The find text must be a quoted string itself, not an expression; a pair
+    // that fails here is refused as a whole, never stored half-filled.
+    std::string literal = find;
+    if (check_literal(literal, kKindString) != kValueOk) {
+      print_message(kMsgBadFindText, nullptr);
+      return kLoadErrors;
+    }
+    int stored = append_substitution(state->table, find, replace);
+    if (stored != kFtOk) {
+      if (stored != kFtOutOfMemory)
+        print_message(kMsgBadFindText, nullptr);
+      return kLoadErrors;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Value maps.
+
+// The message of a value map failure the section itself did not print.
+std::uint32_t value_map_message(int code) {
+  switch (code) {
+    case 57: return kMsgValueMapFailure57;
+    case 58: return kMsgValueMapFailure58;
+    case 81: return kMsgValueMapFailure81;
+    case 82: return kMsgValueMapFailure82;
+    default: return 0;
+  }
+}
+
+// Reads value map sections. Returns 0 or 1 (stop); sets end_of_file.
+int read_value_maps(LoaderState* state, SectionEnd* end) {
+  for (;;) {
+    bool end_of_file = false;
+    int result = read_value_map(state->table, state->file, &end_of_file);
+    if (result == kValueMapNotHere)
+      return 0;
+    if (result == kValueMapEndOfFile) {
+      end->end_of_file = true;
+      return 0;
+    }
+    if (result != 0) {
+      std::uint32_t message = value_map_message(result);
+      if (message != 0)
+        print_message(message, nullptr);
+      return kLoadErrors;
+    }
+    if (end_of_file) {
+      end->end_of_file = true;
+      return 0;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Feature blocks.
+
+// The name line's text: no leading blanks and tabs, nothing from the first
+// line feed on, no trailing blanks and tabs.
+std::string trim_name(const std::string& line) {
+  std::string name = line.substr(0, line.find('\n'));
+  std::size_t start = name.find_first_not_of(" \t");
+  if (start == std::string::npos)
+    return std::string();
+  std::size_t last = name.find_last_not_of(" \t");
+  return name.substr(start, last - start + 1);
+}
+
+std::string last_component(const std::string& dotted) {
+  std::size_t dot = dotted.rfind('.');
+  return dot == std::string::npos ? dotted : dotted.substr(dot + 1);
+}
+
+// The name part: "name:" and its one name line. Returns true when the block
+// may go on; false for a fatal end of file.
+bool read_name_part(LoaderState* state, Feature* feature, std::string* dotted, bool* error,
+                    SectionEnd* end) {
+  std::string line;
+  if (next_significant_line(state->file, &line) != kLineOk) {
+    print_message(kMsgMissingTag, "%d%s", line_number(), "name:");
+    end->fatal = true;
+    return false;
+  }
+  if (!starts_with(line, kNameTag))
+    return true;  // the line is consumed; the block goes on without a name
+
+  push_back_line(after_colon(line));
+  bool named = false;
+  for (;;) {
+    if (next_significant_line(state->file, &line) != kLineOk) {
+      if (!named) {
+        print_message(kMsgMissingTag, "%d%s", line_number(), "name:");
+        end->fatal = true;
+        return false;
+      }
+      end->end_of_file = true;
+      return true;
+    }
+    if (starts_with(line, kDefinitionTag) || starts_with(line, kTagDefinitionTag)) {
+      push_back_line(line);
+      return true;
+    }
+    std::string name = trim_name(line);
+    std::string own = last_component(name);
+    if (named || own.size() > kFeatureNameCapacity) {
+      print_message(kMsgUnexpectedLine, "%d%s", line_number(), "Feature Name");
+      *error = true;
+      continue;
+    }
+    named = true;
+    *dotted = name;
+    store_text(feature->name, own);
+  }
+}
+
+// The optional tag definition part. Returns false for a fatal end of file.
+bool read_tag_definition_part(LoaderState* state, Feature* feature, bool* error) {
+  std::string line;
+  if (next_significant_line(state->file, &line) != kLineOk)
+    return true;
+  if (!starts_with(line, kTagDefinitionTag)) {
+    push_back_line(line);
+    return true;
+  }
+  push_back_line(after_colon(line));
+  for (;;) {
+    if (next_significant_line(state->file, &line) != kLineOk) {
+      print_message(kMsgEmptySection, "%d%s", line_number(), "definitions");
+      return false;
+    }
+    if (starts_with(line, kDefinitionTag)) {
+      push_back_line(line);
+      return true;
+    }
+    if (parse_tag_definition_line(feature, line) != 0)
+      *error = true;
+  }
+}
+
+// The required definition part. Returns false for a fatal end of file.
+bool read_definition_part(LoaderState* state, Feature* feature, bool* error) {
+  std::string line;
+  bool at_end = next_significant_line(state->file, &line) != kLineOk;
+  if (at_end || !starts_with(line, kDefinitionTag)) {
+    print_message(kMsgEmptySection, "%d%s", line_number(), "definitions");
+    *error = true;
+    return !at_end;
+  }
+  push_back_line(after_colon(line));
+  int stored = 0;
+  for (;;) {
+    if (next_significant_line(state->file, &line) != kLineOk) {
+      if (stored == 0)
+        print_message(kMsgEmptySection, "%d%s", line_number(), "definitions");
+      return false;
+    }
+    if (starts_with(line, kSymbologyTag)) {
+      push_back_line(line);
+      break;
+    }
+    if (parse_criterion_line(feature, line) == 0)
+      ++stored;
+    else
+      *error = true;
+  }
+  if (stored == 0) {
+    print_message(kMsgEmptySection, "%d%s", line_number(), "definitions");
+    *error = true;
+  }
+  return true;
+}
+
+// The symbology part; the file may end in it.
+void read_symbology_part(LoaderState* state, Feature* feature, bool* error, SectionEnd* end) {
+  std::string line;
+  if (next_significant_line(state->file, &line) != kLineOk) {
+    end->end_of_file = true;
+    return;
+  }
+  if (!starts_with(line, kSymbologyTag))
+    return;  // consumed; the block has no symbology
+  push_back_line(after_colon(line));
+  for (;;) {
+    if (next_significant_line(state->file, &line) != kLineOk) {
+      end->end_of_file = true;
+      return;
+    }
+    if (starts_with(line, kNameTag)) {
+      push_back_line(line);
+      return;
+    }
+    if (parse_assignment_line(feature, line, state->file) != 0)
+      *error = true;
+  }
+}
+
+// Reads one feature block into feature. Returns true when the block is free
+// of errors; end tells whether the file ended, and whether fatally.
+bool read_feature_block(LoaderState* state, Feature* feature, std::string* dotted, SectionEnd* end) {
+  bool error = false;
+  dotted->clear();
+  if (!read_name_part(state, feature, dotted, &error, end))
+    return false;
+  if (end->end_of_file)
+    return !error;
+  if (!read_tag_definition_part(state, feature, &error) ||
+      !read_definition_part(state, feature, &error)) {
+    end->fatal = true;
+    return false;
+  }
+  read_symbology_part(state, feature, &error, end);
+  return !error;
+}
+
+// Links a feature into the tree by its dotted name. Returns 0 or kLinkFailed.
+int link_feature(LoaderState* state, Feature* feature, const std::string& dotted) {
+  FeatureTable* table = state->table;
+  bool empty = table->first_feature == nullptr;
+  std::size_t last_dot = dotted.rfind('.');
+  const Feature* parent = nullptr;
+  if (last_dot != std::string::npos) {
+    std::size_t start = 0;
+    while (start <= last_dot) {
+      std::size_t dot = dotted.find('.', start);
+      std::string component = dotted.substr(start, dot - start);
+      auto level = state->names.find(parent);
+      const Feature* found = nullptr;
+      if (!empty && level != state->names.end()) {
+        auto named = level->second.find(component);
+        if (named != level->second.end())
+          found = named->second;
+      }
+      if (found == nullptr) {
+        if (empty) {
+          std::string path = dotted.substr(0, last_dot);
+          print_message(kMsgParentNotFound, "%s%s", path.c_str(), dotted.c_str());
+        } else {
+          print_message(kMsgParentNotFound, "%s%s", component.c_str(), component.c_str());
+        }
+        return kLinkFailed;
+      }
+      parent = found;
+      start = dot + 1;
+    }
+  }
+  if (parent == nullptr)
+    append_top_level_feature(table, feature);
+  else
+    append_child_feature(table, const_cast<Feature*>(parent), feature);
+  state->names[parent][feature->name] = feature;
+  return 0;
+}
+
+// Reads the feature blocks to the end of the file. Returns the outcome.
+int read_features(LoaderState* state) {
+  Feature* record = nullptr;
+  if (create_feature(state->table, &record) != kFtOk)
+    return kLoadOutOfMemory;
+  for (;;) {
+    SectionEnd end;
+    std::string dotted;
+    bool ok = read_feature_block(state, record, &dotted, &end);
+    if (end.fatal) {
+      print_message(kMsgUnexpectedEnd, nullptr);
+      return kOutcomeNothingLoaded;
+    }
+    if (!ok) {
+      state->error = true;
+      initialise_feature(record);
+    } else {
+      if (link_feature(state, record, dotted) != 0) {
+        initialise_feature(record);
+        return kLoadErrors;
+      }
+      if ((record->display_flags & kDisplayIgnoreStated) == 0)
+        inherit_plotted(record);
+      if (create_feature(state->table, &record) != kFtOk)
+        return kLoadOutOfMemory;
+    }
+    if (end.end_of_file)
+      return state->error ? kLoadErrors : kLoadOk;
+  }
+}
+
+// Reads every section after the magic line. Returns 0 when the table is
+// complete and free of errors.
+int load_sections(LoaderState* state) {
+  reset_line_reader(1);
+  SectionEnd end;
+  if (read_global_section(state, &end) == kOutcomeNothingLoaded) {
+    print_message(kMsgUnexpectedEnd, nullptr);
+    return kOutcomeNothingLoaded;
+  }
+  int flag = state->error ? kLoadErrors : kLoadOk;
+  if (end.end_of_file)
+    return flag;
+  if (read_substitutions(state, &end) != 0)
+    return kLoadErrors;
+  if (end.end_of_file)
+    return state->error ? kLoadErrors : kLoadOk;
+  if (read_value_maps(state, &end) != 0)
+    return kLoadErrors;
+  if (end.end_of_file)
+    return state->error ? kLoadErrors : kLoadOk;
+  return read_features(state);
+}
+
+}  // namespace
+
+int is_feature_table(std::FILE* file) {
+  std::string first;
+  if (read_line(file, &first) != kLineOk || first.size() < kMagicLength ||
+      first.compare(0, kMagicLength, kFeatureTableMagic) != 0)
+    return kNotFeatureTable;
+  return 0;
+}
+
+int load_feature_table(const char* path, FeatureTable** table) {
+  *table = nullptr;
+  reset_line_reader(0);
+  std::FILE* file = std::fopen(path, "r");
+  if (file == nullptr) {
+    print_message(kMsgFileCannotOpen, "%s%s", path, std::strerror(errno));
+    return kLoadCannotOpen;
+  }
+
+  int result = kLoadOk;
+  LoaderState state;
+  state.file = file;
+  if (is_feature_table(file) != 0) {
+    print_message(kMsgNotFeatureTable, "%s%s", path, kFeatureTableMagic);
+    result = kLoadNotFeatureTable;
+  } else if (create_feature_table(&state.table) != kFtOk) {
+    print_message(kMsgNoMemoryForTable, nullptr);
+    result = kLoadOutOfMemory;
+  } else if (load_sections(&state) != 0) {
+    result = kLoadErrors;
+  }
+
+  if (std::fclose(file) != 0) {
+    print_message(kMsgFileCannotClose, "%s%s", path, std::strerror(errno));
+    if (result == kLoadOk)
+      result = kLoadCannotClose;
+  }
+  if (result == kLoadOk) {
+    *table = state.table;
+  } else if (state.table != nullptr) {
+    free_feature_table(state.table);
+  }
+  return result;
+}
