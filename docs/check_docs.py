@@ -142,7 +142,8 @@ def check_output_block(work, info, body, where):
         if written != expected:
             raise DocError(f"{where}: the compiled file differs from the hex block:\n"
                            f"  written  {written.hex(' ')}\n  expected {expected.hex(' ')}")
-    elif written.decode("utf-8", "replace") != body:
+    elif written.decode("utf-8", "replace").rstrip("\n") != body.rstrip("\n"):
+        # A listing may or may not end with a line feed; a block always does.
         raise DocError(f"{where}: the {info} differs from the block:\n--- written\n"
                        f"{written.decode('utf-8', 'replace')}--- documented\n{body}")
 
@@ -330,6 +331,9 @@ def main():
     parser.add_argument("--doc-tables", help="the doc_tables program (tables)")
     parser.add_argument("--write", action="store_true", help="rewrite the generated tables (tables)")
     args = parser.parse_args()
+    for name in ("tabvet", "registry", "doc_tables"):
+        if getattr(args, name):
+            setattr(args, name, os.path.abspath(getattr(args, name)))
     try:
         problems = CHECKS[args.check](args)
     except DocError as error:

@@ -1,0 +1,177 @@
+#!/usr/bin/env python3
+"""Tests of check_docs.py on small made-up source trees: each check must fail
+for the fault it exists to catch, and pass when the tree is consistent."""
+
+import os
+import stat
+import sys
+import tempfile
+import textwrap
+import unittest
+from types import SimpleNamespace
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import check_docs  # noqa: E402
+
+
+def write(root, relative, text):
+    path = os.path.join(root, relative)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(textwrap.dedent(text))
+    return path
+
+
+def entry(number, klass="4", form="`%d`"):
+    return (f"### {number} — a message\n- Class: {klass}\n- Arguments: {form} — the line\n"
+            f"- When: always.\n- What to do: nothing.\n\n")
+
+
+class MessagesCheck(unittest.TestCase):
+    def setUp(self):
+        self.root = tempfile.mkdtemp()
+        write(self.root, "driver/diagnostics.h", """\
+            constexpr std::uint32_t kMsgUnitsNotConstant = 0x0DF280FC;
+            """)
+        write(self.root, "driver/diagnostics.cc", """\
+            {kMsgUnitsNotConstant, kClassSemantic, ArgForm::kLine},
+            """)
+        write(self.root, "messages/ptmsg.txt", "0x0DF280FC  line $1: units.\n")
+        write(self.root, "featuretable/feature_messages.h", """\
+            constexpr std::uint32_t kMsgUnexpectedEnd = 0x0DE4800A;  // none
+            """)
+        self.args = SimpleNamespace(root=self.root)
+
+    def document(self, *entries):
+        write(self.root, "docs/messages.md", "# Messages\n\n" + "".join(entries))
+
+    def test_consistent_tree_passes(self):
+        self.document(entry("0x0DF280FC"), entry("0x0DE4800A", "reader", "none"))
+        self.assertEqual(check_docs.check_messages(self.args), [])
+
+    def test_new_constant_without_entry_fails(self):
+        self.document(entry("0x0DF280FC"), entry("0x0DE4800A", "reader", "none"))
+        write(self.root, "translator/new_messages.h",
+              "constexpr std::uint32_t kMsgSomethingNew = 0x0DE480E2;  // none\n")
+        problems = check_docs.check_messages(self.args)
+        self.assertEqual(len(problems), 1)
+        self.assertIn("0x0DE480E2", problems[0])
+
+    def test_number_passed_directly_without_entry_fails(self):
+        self.document(entry("0x0DF280FC"), entry("0x0DE4800A", "reader", "none"))
+        write(self.root, "translator/writer.cc", "void f() { print_message(0x0DEE807A, nullptr); }\n")
+        problems = check_docs.check_messages(self.args)
+        self.assertTrue(any("0x0DEE807A" in p for p in problems), problems)
+
+    def test_test_sources_and_build_trees_are_not_scanned(self):
+        self.document(entry("0x0DF280FC"), entry("0x0DE4800A", "reader", "none"))
+        write(self.root, "translator/writer_test.cc", "constexpr std::uint32_t kMsgFake = 0x0DE48FF2;\n")
+        write(self.root, "build-x/gen.h", "constexpr std::uint32_t kMsgFake = 0x0DE48FF2;\n")
+        self.assertEqual(check_docs.check_messages(self.args), [])
+
+    def test_entry_for_unused_number_fails(self):
+        self.document(entry("0x0DF280FC"), entry("0x0DE4800A", "reader", "none"), entry("0x0DE48FFA"))
+        problems = check_docs.check_messages(self.args)
+        self.assertTrue(any("0x0DE48FFA" in p and "no source" in p for p in problems), problems)
+
+    def test_wrong_compiler_class_or_form_fails(self):
+        self.document(entry("0x0DF280FC", "3", "`%d%s`"), entry("0x0DE4800A", "reader", "none"))
+        problems = check_docs.check_messages(self.args)
+        self.assertEqual(len(problems), 2, problems)
+
+    def test_entry_without_advice_fails(self):
+        self.document(entry("0x0DF280FC").replace("- What to do: nothing.\n", ""),
+                      entry("0x0DE4800A", "reader", "none"))
+        problems = check_docs.check_messages(self.args)
+        self.assertTrue(any("What to do" in p for p in problems), problems)
+
+
+class ExamplesCheck(unittest.TestCase):
+    """Runs the examples check against a stand-in for tabvet that fails every
+    table containing the word 'bad' with status 3."""
+
+    def setUp(self):
+        self.root = tempfile.mkdtemp()
+        fake = write(self.root, "fake_tabvet.py", """\
+            #!/usr/bin/env python3
+            import sys
+            text = open(sys.argv[-1]).read()
+            if "bad" in text:
+                print("0DF2806C[1|bad]", file=sys.stderr)
+                sys.exit(3)
+            open("out.str", "w").write("listing of " + text)
+            print("0DF28009[|]", file=sys.stderr)
+            """)
+        os.chmod(fake, os.stat(fake).st_mode | stat.S_IEXEC)
+        self.args = SimpleNamespace(root=self.root, tabvet=fake, registry="unused")
+        self.saved_docs = check_docs.DOCS
+        check_docs.DOCS = ["doc.md"]
+
+    def tearDown(self):
+        check_docs.DOCS = self.saved_docs
+
+    def run_doc(self, text):
+        write(self.root, "doc.md", text)
+        return check_docs.check_examples(self.args)
+
+    def test_compiling_example_passes(self):
+        self.assertEqual(self.run_doc("```pentable\nweight = 1\n```\n"), [])
+
+    def test_example_that_stops_compiling_fails(self):
+        self.assertEqual(len(self.run_doc("```pentable\nbad = 1\n```\n")), 1)
+
+    def test_stated_error_passes_and_a_different_one_fails(self):
+        good = "<!-- expect status 3\n0DF2806C[1|bad]\n-->\n```pentable\nbad\n```\n"
+        self.assertEqual(self.run_doc(good), [])
+        self.assertEqual(len(self.run_doc(good.replace("[1|bad]", "[2|bad]"))), 1)
+
+    def test_listing_block_is_compared(self):
+        text = "```pentable\nx\n```\n\n```structure-listing\nlisting of x\n```\n"
+        self.assertEqual(self.run_doc(text), [])
+        self.assertEqual(len(self.run_doc(text.replace("listing of x\n```", "listing of y\n```"))), 1)
+
+    def test_document_without_examples_fails(self):
+        self.assertEqual(len(self.run_doc("no examples\n")), 1)
+
+
+class TablesCheck(unittest.TestCase):
+    def test_generated_block_must_match_the_program(self):
+        root = tempfile.mkdtemp()
+        program = write(root, "fake_tables.py", "#!/usr/bin/env python3\nprint('| a |')\n")
+        os.chmod(program, os.stat(program).st_mode | stat.S_IEXEC)
+        saved, check_docs.DOCS = check_docs.DOCS, ["doc.md"]
+        try:
+            args = SimpleNamespace(root=root, doc_tables=program, write=False)
+            block = "<!-- generated: doc_tables x -->\n{}<!-- end generated -->\n"
+            write(root, "doc.md", block.format("| a |\n"))
+            self.assertEqual(check_docs.check_tables(args), [])
+            write(root, "doc.md", block.format("| b |\n"))
+            self.assertEqual(len(check_docs.check_tables(args)), 1)
+        finally:
+            check_docs.DOCS = saved
+
+
+class CompiledCheck(unittest.TestCase):
+    def test_missing_opcode_and_record_fail(self):
+        root = tempfile.mkdtemp()
+        write(root, "backend/compiled_file.h", "constexpr std::int32_t kRecTitle = 1;\n"
+                                               "constexpr std::int32_t kRecEnd = 21;\n")
+        write(root, "backend/codegen.h", "constexpr std::int32_t kOpPushInt = 0x10;\n"
+                                         "constexpr std::int32_t kOpEq = 0x40;\n"
+                                         "constexpr std::int32_t kOpEndOfCode = 0xFFFF;\n")
+        write(root, "backend/codegen.cc", '{kOpPushInt, false, "push_i"},\n{kOpEq, true, "eq"},\n')
+        doc = ("| 1 | `title` | 25 | x |\n| 21 | `end` | 0 | none |\n"
+               "| `0x10` | `push_i` | `push_i` | value | push |\n"
+               "| `0x40 + T` | `eq` | `eq_i` ... | 0 | equal |\n"
+               "| `0xFFFF` | `end` | (not listed) | 0 | end |\n")
+        write(root, "docs/compiled-format.md", doc)
+        args = SimpleNamespace(root=root)
+        self.assertEqual(check_docs.check_compiled(args), [])
+        write(root, "docs/compiled-format.md", doc.replace("| `0x40 + T` | `eq` | `eq_i` ... | 0 | equal |\n", ""))
+        self.assertEqual(len(check_docs.check_compiled(args)), 1)
+        write(root, "docs/compiled-format.md", doc.replace("| 21 | `end` | 0 | none |\n", ""))
+        self.assertEqual(len(check_docs.check_compiled(args)), 1)
+
+
+if __name__ == "__main__":
+    unittest.main()
