@@ -30,6 +30,7 @@ and the program disagree.
 import argparse
 import os
 import re
+import shlex
 import subprocess
 import sys
 import tempfile
@@ -115,7 +116,8 @@ def run_tabvet(args, work, table_name, body):
     with open(os.path.join(work, table_name), "w", encoding="utf-8") as f:
         f.write(body)
     env = dict(os.environ, TABVET_REGISTRY=args.registry)
-    result = subprocess.run([args.tabvet, "-o", "out.ptc", "-a", "out.asm", "-s", "out.str", table_name],
+    command = shlex.split(args.wrapper or "") + [args.tabvet]
+    result = subprocess.run(command + ["-o", "out.ptc", "-a", "out.asm", "-s", "out.str", table_name],
                             cwd=work, env=env, capture_output=True)
     stderr = result.stderr.decode("utf-8", "replace").split("\n")
     return result.returncode, [line for line in stderr if line]
@@ -327,6 +329,7 @@ def main():
     parser.add_argument("check", choices=sorted(CHECKS))
     parser.add_argument("--root", default=os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
     parser.add_argument("--tabvet", help="the tabvet program (examples)")
+    parser.add_argument("--wrapper", default="", help="a command to run tabvet under (examples)")
     parser.add_argument("--registry", help="a registry file naming the test product directory (examples)")
     parser.add_argument("--doc-tables", help="the doc_tables program (tables)")
     parser.add_argument("--write", action="store_true", help="rewrite the generated tables (tables)")

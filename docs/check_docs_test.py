@@ -103,7 +103,7 @@ class ExamplesCheck(unittest.TestCase):
             print("0DF28009[|]", file=sys.stderr)
             """)
         os.chmod(fake, os.stat(fake).st_mode | stat.S_IEXEC)
-        self.args = SimpleNamespace(root=self.root, tabvet=fake, registry="unused")
+        self.args = SimpleNamespace(root=self.root, tabvet=fake, registry="unused", wrapper="")
         self.saved_docs = check_docs.DOCS
         check_docs.DOCS = ["doc.md"]
 
