@@ -11,7 +11,8 @@ and the program disagree.
                  0DF2806C[2|colour]
                  -->
 
-             (the messages as the test catalog prints them, one a line).
+             (the messages as the test catalog prints them, one a line; a
+             last line "..." leaves the lines after those unchecked).
              A ```hex, ```asm-listing or ```structure-listing block that
              follows a table block is compared with the compiled file, the
              assembly listing or the structure listing of that table.
@@ -132,21 +133,23 @@ def hex_bytes(body):
     return bytes.fromhex(digits)
 
 
-def check_output_block(work, info, body, where):
+def check_output_block(work, info, body):
     """Compares an output block with the file the last table block wrote."""
     path = os.path.join(work, OUTPUT_KINDS[info])
     if not os.path.exists(path):
-        raise DocError(f"{where}: the ```{info} block follows no table that wrote {OUTPUT_KINDS[info]}")
+        raise DocError(f"the ```{info} block follows no table that wrote {OUTPUT_KINDS[info]}")
     with open(path, "rb") as f:
         written = f.read()
     if info == "hex":
         expected = hex_bytes(body)
         if written != expected:
-            raise DocError(f"{where}: the compiled file differs from the hex block:\n"
-                           f"  written  {written.hex(' ')}\n  expected {expected.hex(' ')}")
+            at = next((k for k in range(min(len(written), len(expected))) if written[k] != expected[k]),
+                      min(len(written), len(expected)))
+            raise DocError(f"the compiled file ({len(written)} bytes) differs from the hex block "
+                           f"({len(expected)} bytes) from byte {at} on")
     elif written.decode("utf-8", "replace").rstrip("\n") != body.rstrip("\n"):
         # A listing may or may not end with a line feed; a block always does.
-        raise DocError(f"{where}: the {info} differs from the block:\n--- written\n"
+        raise DocError(f"the {info} differs from the block:\n--- written\n"
                        f"{written.decode('utf-8', 'replace')}--- documented\n{body}")
 
 
@@ -164,11 +167,16 @@ def check_examples(args):
                     status, messages = parse_expectation(expect)
                     got_status, got = run_tabvet(args, work, TABLE_KINDS[info], body)
                     tables += 1
+                    if messages and messages[-1] == "...":
+                        # The lines after a feature table's own messages are the
+                        # compile of the raw file, which the example does not show.
+                        messages = messages[:-1]
+                        got = got[:len(messages)]
                     if got_status != status or got != messages:
                         problems.append(f"{where}: expected status {status} and {messages}, "
                                         f"got status {got_status} and {got}")
                 elif info in OUTPUT_KINDS:
-                    check_output_block(work, info, body, where)
+                    check_output_block(work, info, body)
             except DocError as error:
                 problems.append(f"{where}: {error}")
     if tables == 0:

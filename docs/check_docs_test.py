@@ -125,6 +125,12 @@ class ExamplesCheck(unittest.TestCase):
         self.assertEqual(self.run_doc(good), [])
         self.assertEqual(len(self.run_doc(good.replace("[1|bad]", "[2|bad]"))), 1)
 
+    def test_ellipsis_leaves_later_lines_unchecked_but_not_earlier_ones(self):
+        text = "<!-- expect status 3\n{}\n...\n-->\n```featuretable\nbad\n```\n"
+        self.assertEqual(self.run_doc(text.format("0DF2806C[1|bad]")), [])
+        self.assertEqual(self.run_doc(text.format("")), [])
+        self.assertEqual(len(self.run_doc(text.format("0DF2806C[2|bad]"))), 1)
+
     def test_listing_block_is_compared(self):
         text = "```pentable\nx\n```\n\n```structure-listing\nlisting of x\n```\n"
         self.assertEqual(self.run_doc(text), [])
