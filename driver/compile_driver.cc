@@ -1,5 +1,10 @@
 #include "driver/compile_driver.h"
 
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
 #include "backend/assembly_listing.h"
 #include "backend/codegen.h"
 #include "backend/compiled_file.h"
@@ -7,6 +12,7 @@
 #include "backend/semantic.h"
 #include "backend/structure_listing.h"
 #include "driver/diagnostics.h"
+#include "driver/file_toolkit.h"
 #include "frontend/parser.h"
 #include "frontend/syntax_tree.h"
 #include "frontend/working_units.h"
@@ -15,6 +21,62 @@ namespace {
 
 bool wanted(const char* path) {
   return path != nullptr && path[0] != '\0';
+}
+
+// Opens path as its writer will, to learn whether it can be written, and
+// closes it again: an existing file is left as it is. A file that the open
+// had to create is recorded in created.
+bool can_open_output(const char* path, std::int32_t mode, std::int32_t flags,
+                     std::vector<std::string>* created) {
+  std::error_code error;
+  bool existed = std::filesystem::exists(path, error);
+  std::int32_t handle = ft_open(mode, path, flags);
+  if (handle < 0)
+    return false;
+  ft_close(handle);
+  if (!existed)
+    created->push_back(path);
+  return true;
+}
+
+// Everything the writers can refuse is checked before the first of them
+// writes, so that a compile that fails at an output leaves every output as it
+// was: each wanted path must open, in the writers' order, and the compiled
+// file's strings must resolve. Files made only by this check are removed
+// again when it fails. Fatal messages leave by CompileAbort.
+void check_outputs(const char* object_path, const char* assembly_path, const char* structure_path,
+                   std::int32_t open_mode) {
+  struct Output {
+    const char* path;
+    std::int32_t mode;
+    std::int32_t flags;
+  };
+  const Output outputs[] = {{structure_path, 0, kOutFlagsText},
+                            {assembly_path, 0, kOutFlagsText},
+                            {object_path, open_mode, kOutFlagsBinary}};
+  std::vector<std::string> created;
+  for (const Output& output : outputs) {
+    if (!wanted(output.path) || can_open_output(output.path, output.mode, output.flags, &created))
+      continue;
+    for (const std::string& path : created) {
+      std::error_code ignored;
+      std::filesystem::remove(path, ignored);
+    }
+    report_error(kMsgCannotOpen, 0, output.path);
+  }
+  if (!wanted(object_path))
+    return;
+  std::string resolved;
+  for (std::int32_t pool = 0; pool < kStringPoolCount; ++pool) {
+    std::int32_t count = string_count(pool);
+    for (std::int32_t index = 0; index < count; ++index) {
+      const char* text = string_at(pool, index);
+      if (!resolve_escapes(text, &resolved)) {
+        std::string shown = std::string(text).substr(0, kEscapeMessageChars);
+        report_error(kMsgEscapeTooLarge, 0, shown.c_str());
+      }
+    }
+  }
 }
 
 // Parses the input, checks the tree and writes the outputs, stopping at the
@@ -35,6 +97,7 @@ void run_phases(const char* input_path, const char* object_path, const char* ass
   if (get_error_class() != 0)
     return;
 
+  check_outputs(object_path, assembly_path, structure_path, open_mode);
   if (wanted(structure_path))
     write_structure_listing(structure_path, root);
   if (wanted(assembly_path))
