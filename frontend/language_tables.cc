@@ -235,20 +235,37 @@ bool matches_abbreviation(std::string_view word, const char* name, std::int32_t 
   return true;
 }
 
-std::int32_t find_variable(std::string_view word) {
-  for (std::int32_t i = 0; i < kVariableCount; ++i) {
-    const PredefinedVariable& v = kPredefinedVariables[i];
-    if (matches_abbreviation(word, v.name, v.min_abbrev)) return i;
+namespace {
+
+constexpr FirstByteIndex<kVariableCount> kVariableIndex = make_first_byte_index(kPredefinedVariables);
+constexpr FirstByteIndex<kConstantCount> kConstantIndex = make_first_byte_index(kNamedConstants);
+
+// The first row of rows that word names: the rows of the word's lower-cased
+// first byte in table order, or every row for an empty word.
+template <typename Row, std::size_t N>
+std::int32_t find_row(std::string_view word, const Row (&rows)[N], const FirstByteIndex<N>& index) {
+  if (word.empty()) {
+    for (std::size_t i = 0; i < N; ++i) {
+      if (matches_abbreviation(word, rows[i].name, rows[i].min_abbrev)) return static_cast<std::int32_t>(i);
+    }
+    return -1;
+  }
+  const int first = static_cast<unsigned char>(std::tolower(static_cast<unsigned char>(word[0])));
+  for (std::int32_t k = index.start[first]; k < index.start[first + 1]; ++k) {
+    const Row& row = rows[index.order[k]];
+    if (matches_abbreviation(word, row.name, row.min_abbrev)) return index.order[k];
   }
   return -1;
 }
 
+}  // namespace
+
+std::int32_t find_variable(std::string_view word) {
+  return find_row(word, kPredefinedVariables, kVariableIndex);
+}
+
 std::int32_t find_constant(std::string_view word) {
-  for (std::int32_t i = 0; i < kConstantCount; ++i) {
-    const NamedConstant& c = kNamedConstants[i];
-    if (matches_abbreviation(word, c.name, c.min_abbrev)) return i;
-  }
-  return -1;
+  return find_row(word, kNamedConstants, kConstantIndex);
 }
 
 const char* var_name(std::int32_t variable) { return kPredefinedVariables[variable].name; }

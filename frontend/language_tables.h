@@ -1,6 +1,7 @@
 #ifndef TABVET_FRONTEND_LANGUAGE_TABLES_H_
 #define TABVET_FRONTEND_LANGUAGE_TABLES_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -75,6 +76,36 @@ constexpr std::int32_t kVarUnits = 49;
 // The tables, in the order lookups depend on.
 extern const PredefinedVariable kPredefinedVariables[kVariableCount];
 extern const NamedConstant kNamedConstants[kConstantCount];
+
+// Rows of a name table grouped by the first byte of their name, each group in
+// table order. A word can only name a row whose name begins with the word's
+// lower-cased first byte, so a lookup tries that group alone and its first
+// match is still the first match in table order.
+constexpr int kByteValues = 256;
+template <std::size_t N>
+struct FirstByteIndex {
+  std::int16_t start[kByteValues + 1];  // group of byte b: order[start[b]] .. order[start[b + 1] - 1]
+  std::int16_t order[N];                // row numbers, stably sorted by first byte
+};
+
+/// Groups the rows of a table (anything with a `name` whose first byte
+/// counts) by first byte; meant to run at compile time.
+template <typename Row, std::size_t N>
+constexpr FirstByteIndex<N> make_first_byte_index(const Row (&rows)[N]) {
+  FirstByteIndex<N> index{};
+  std::int16_t counts[kByteValues] = {};
+  for (std::size_t i = 0; i < N; ++i) ++counts[static_cast<unsigned char>(rows[i].name[0])];
+  index.start[0] = 0;
+  for (int b = 0; b < kByteValues; ++b) {
+    index.start[b + 1] = static_cast<std::int16_t>(index.start[b] + counts[b]);
+  }
+  std::int16_t next[kByteValues] = {};
+  for (int b = 0; b < kByteValues; ++b) next[b] = index.start[b];
+  for (std::size_t i = 0; i < N; ++i) {
+    index.order[next[static_cast<unsigned char>(rows[i].name[0])]++] = static_cast<std::int16_t>(i);
+  }
+  return index;
+}
 
 /// Whether word names an entry called name with minimum abbreviation
 /// min_abbrev: the word, lower-cased, is a prefix of name (or all of it) and

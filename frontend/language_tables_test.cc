@@ -245,3 +245,38 @@ TEST(LanguageTables, BytesAboveAsciiNeverMatch) {
 }
 
 }  // namespace
+
+namespace {
+
+// The first row that word names, by trying every row in table order: what the
+// indexed lookups must agree with.
+template <typename Row, int N>
+int scan_first_match(const std::string& word, const Row (&rows)[N]) {
+  for (int i = 0; i < N; ++i) {
+    if (matches_abbreviation(word, rows[i].name, rows[i].min_abbrev)) return i;
+  }
+  return -1;
+}
+
+TEST(LanguageTables, IndexedLookupsAgreeWithATableScanForEveryPrefix) {
+  // Every leading part of every name of both tables, in lower and upper case,
+  // and the empty word: the first-byte index must give the scan's answer.
+  std::vector<std::string> words = {""};
+  auto add_prefixes = [&words](const char* name) {
+    std::string upper;
+    for (std::size_t n = 1; name[n - 1] != '\0'; ++n) {
+      words.emplace_back(name, n);
+      upper = words.back();
+      for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      words.push_back(upper);
+    }
+  };
+  for (const PredefinedVariable& v : kPredefinedVariables) add_prefixes(v.name);
+  for (const NamedConstant& c : kNamedConstants) add_prefixes(c.name);
+  for (const std::string& word : words) {
+    EXPECT_EQ(find_variable(word), scan_first_match(word, kPredefinedVariables)) << word;
+    EXPECT_EQ(find_constant(word), scan_first_match(word, kNamedConstants)) << word;
+  }
+}
+
+}  // namespace

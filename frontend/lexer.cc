@@ -101,6 +101,8 @@ struct LexerState {
   std::int32_t chained_ifs[kMaxIfGroups];   // per open group: ifs that joined it as `else if`
   std::int32_t target_string_pool;          // pool for strings of the value being assigned
   std::int32_t target_series_pool;          // pool for series of the value being assigned
+  unsigned char lower[kByteValues];         // tolower of each byte in the locale of this compile
+  bool word_char[kByteValues];              // bytes that continue a word: isalnum or "_"
 };
 
 LexerState lexer;
@@ -122,6 +124,12 @@ void reset_scan() {
   for (std::int32_t& count : lexer.chained_ifs) count = 0;
   lexer.target_string_pool = 0;
   lexer.target_series_pool = 0;
+  // The character classes come from the locale, which stays put during a
+  // compile: ask it once per byte here rather than once per character read.
+  for (int c = 0; c < kByteValues; ++c) {
+    lexer.lower[c] = static_cast<unsigned char>(std::tolower(c));
+    lexer.word_char[c] = std::isalnum(c) != 0 || c == '_';
+  }
 }
 
 // Next character, carriage returns skipped wherever they stand. The end of
@@ -155,7 +163,7 @@ void clear_text() {
   lexer.text[0] = '\0';
 }
 
-bool is_word_char(int c) { return std::isalnum(c) != 0 || c == '_'; }
+bool is_word_char(int c) { return lexer.word_char[c]; }
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
 bool is_operator_word_char(int c) { return c == '&' || c == '.' || c == '|'; }
 bool is_single_char_token(int c) {
@@ -216,8 +224,15 @@ void count_endif() {
   --lexer.if_depth;
 }
 
+constexpr std::size_t kKeywordCount = sizeof(kKeywords) / sizeof(kKeywords[0]);
+constexpr FirstByteIndex<kKeywordCount> kKeywordIndex = make_first_byte_index(kKeywords);
+
+// The token of the first keyword that word (already lower case, never empty)
+// names; only the keywords of its first byte can match.
 int find_keyword(std::string_view word) {
-  for (const Keyword& keyword : kKeywords) {
+  const int first = static_cast<unsigned char>(word[0]);
+  for (std::int32_t k = kKeywordIndex.start[first]; k < kKeywordIndex.start[first + 1]; ++k) {
+    const Keyword& keyword = kKeywords[kKeywordIndex.order[k]];
     if (matches_abbreviation(word, keyword.name, keyword.min_abbrev)) return keyword.token;
   }
   return kTokenEnd;
@@ -226,7 +241,7 @@ int find_keyword(std::string_view word) {
 // Looks the finished word up: keywords, then variables, then constants.
 int look_up_word() {
   for (std::int32_t i = 0; i < lexer.length; ++i) {
-    lexer.lowered[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(lexer.text[i])));
+    lexer.lowered[i] = static_cast<char>(lexer.lower[static_cast<unsigned char>(lexer.text[i])]);
   }
   lexer.lowered[lexer.length] = '\0';
   const std::string_view word(lexer.lowered, static_cast<std::size_t>(lexer.length));
