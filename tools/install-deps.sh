@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the packages tabvet needs to build and test, when they are missing:
 # a C++20 compiler, CMake, Ninja, GNU Bison, Python 3, GoogleTest and Google
-# Benchmark. Safe to run again: it installs nothing that is already there.
+# Benchmark, and clang with its libFuzzer runtime for the fuzzers. Safe to run
+# again: it installs nothing that is already there.
 set -euo pipefail
 
 missing=()
@@ -16,6 +17,20 @@ need bison bison
 need python3 python3
 need /usr/include/gtest/gtest.h libgtest-dev
 need /usr/include/benchmark/benchmark.h libbenchmark-dev
+need clang++ clang
+# libFuzzer's runtime comes with the compiler-rt package of the installed
+# clang; a clang installed just now is checked again below.
+fuzzer_runtime_missing() {
+  local runtime
+  runtime=$(clang++ -print-file-name=libclang_rt.fuzzer-x86_64.a 2>/dev/null || true)
+  [[ $runtime != /* || ! -e $runtime ]]
+}
+if command -v clang++ >/dev/null 2>&1; then
+  if fuzzer_runtime_missing; then
+    clang_major=$(clang++ -dumpversion | cut -d. -f1)
+    missing+=("libclang-rt-${clang_major}-dev")
+  fi
+fi
 
 if ((${#missing[@]})); then
   echo "installing: ${missing[*]}"
@@ -23,4 +38,11 @@ if ((${#missing[@]})); then
   [[ $(id -u) -eq 0 ]] || sudo="sudo"
   $sudo apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
+fi
+if command -v clang++ >/dev/null 2>&1 && fuzzer_runtime_missing; then
+  clang_major=$(clang++ -dumpversion | cut -d. -f1)
+  echo "installing: libclang-rt-${clang_major}-dev"
+  sudo=""
+  [[ $(id -u) -eq 0 ]] || sudo="sudo"
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "libclang-rt-${clang_major}-dev" >/dev/null
 fi
