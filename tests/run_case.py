@@ -10,18 +10,32 @@ A case is one text file:
     env: NAME=value                  (optional, repeatable; {WORK} and {PRODUCT} are filled in)
     registry: none                   (optional: run without TABVET_REGISTRY)
     temp-files: 1                    (optional: files left in TMPDIR; 0 by default)
+    platform: posix                  (optional: run only on this platform, posix or windows)
     === file table.pt                (an input file, lines up to the next '===')
     === file table.pt noeol          (the same without a final newline)
     === file table.pt hex            (bytes as hexadecimal pairs)
     === file table.pt subst          (with {WORK} and {PRODUCT} filled in)
     === generate table.pt            (Python code that sets `data` to str or bytes)
-    === stderr                       (the exact expected lines; {WORK}, {TMPDIR} filled in)
+    === stderr                       (the exact expected lines; {WORK}, {TMPDIR} filled in;
+                                      {ANY} stands for any text within a line)
+    === stderr hex                   (the same as hexadecimal pairs, line ends as LF)
     === output out.lst               (an expected output file, as text)
     === output out.bin hex           (an expected output file, as hexadecimal pairs)
     === absent out.bin               (the file must not exist afterwards)
 
 The case runs in a fresh work directory, with TMPDIR pointing at an empty
 directory of its own, so temporary files that stay behind are found.
+
+With --platform windows the program is a Windows build run under a wrapper
+(Wine) whose registry already names the test product directory:
+- cases for another platform, and cases that bring a registry file of their own
+  ("registry: none"), are skipped with status 77;
+- {WORK}, {PRODUCT} and {TMPDIR} become drive paths (Z:\tmp\...), and the
+  slashes of the path that follows them become backslashes;
+- expected text outputs are compared with CRLF line ends, hex ones as written;
+- the temporary directory reaches the program as TABVET_E2E_TEMP, which the
+  prefix's TEMP and TMP expand (Wine ignores the Unix TMPDIR, TEMP and TMP),
+  and TMPDIR is left as it is.
 """
 
 import argparse
@@ -33,6 +47,10 @@ import subprocess
 import sys
 import tempfile
 
+PLATFORMS = ("posix", "windows")
+SKIP_STATUS = 77  # CTest's SKIP_RETURN_CODE for these cases
+PLACEHOLDER_PATH = re.compile(r"\{(WORK|PRODUCT|TMPDIR)\}([^\s\]\[|\"']*)")
+
 
 class CaseError(Exception):
     pass
@@ -40,7 +58,8 @@ class CaseError(Exception):
 
 def parse_case(path):
     case = {"args": [], "status": None, "env": {}, "registry": True, "temp_files": 0,
-            "files": [], "stderr": None, "outputs": [], "absent": []}
+            "platform": None, "files": [], "stderr": None, "stderr_hex": False,
+            "outputs": [], "absent": []}
     with open(path, encoding="utf-8") as f:
         lines = f.read().split("\n")
     if lines and lines[-1] == "":
@@ -64,6 +83,10 @@ def parse_case(path):
             case["registry"] = value != "none"
         elif key == "temp-files":
             case["temp_files"] = int(value)
+        elif key == "platform":
+            if value not in PLATFORMS:
+                raise CaseError(f"unknown platform: {value}")
+            case["platform"] = value
         else:
             raise CaseError(f"unknown header line: {line}")
     while i < len(lines):
@@ -81,6 +104,7 @@ def parse_case(path):
             case["files"].append((rest[0], body, {"generate"}))
         elif kind == "stderr":
             case["stderr"] = body
+            case["stderr_hex"] = rest == ["hex"]
         elif kind == "output":
             case["outputs"].append((rest[0], body, flags))
         elif kind == "absent":
@@ -92,7 +116,7 @@ def parse_case(path):
     return case
 
 
-def body_bytes(body, flags, names):
+def body_bytes(body, flags, names, crlf=False):
     if "hex" in flags:
         return bytes.fromhex("".join(re.sub(r"#.*", "", l) for l in body))
     if "generate" in flags:
@@ -105,25 +129,62 @@ def body_bytes(body, flags, names):
         text += "\n"
     if "subst" in flags:
         text = fill(text, names)
+    if crlf:
+        text = text.replace("\n", "\r\n")
     return text.encode("latin-1")
 
 
 def fill(text, names):
+    if names.get("windows"):
+        # A placeholder starts a path: all of it takes the Windows form.
+        return PLACEHOLDER_PATH.sub(
+            lambda m: names[m.group(1)] + m.group(2).replace("/", "\\"), text)
     for key, value in names.items():
-        text = text.replace("{" + key + "}", value)
+        if key != "windows":
+            text = text.replace("{" + key + "}", value)
     return text
+
+
+def windows_path(path):
+    """The path as a Windows program under Wine sees it: Wine maps drive Z: to /."""
+    return "Z:" + path.replace("/", "\\")
+
+
+def skip_reason(case, platform):
+    if case["platform"] is not None and case["platform"] != platform:
+        return f"the case is for {case['platform']} only"
+    if platform == "windows" and not case["registry"]:
+        return "the case brings a registry file; Windows reads the system registry"
+    return None
+
+
+def lines_match(got, want):
+    if len(got) != len(want):
+        return False
+    for line, pattern in zip(got, want):
+        if "{ANY}" in pattern:
+            regex = ".*".join(re.escape(part) for part in pattern.split("{ANY}"))
+            if not re.fullmatch(regex, line, re.DOTALL):
+                return False
+        elif line != pattern:
+            return False
+    return True
 
 
 def hexdump(data):
     return "\n".join(data[i:i + 16].hex(" ") for i in range(0, len(data), 16))
 
 
-def run(case, tabvet, registry, product, wrapper, keep):
+def run(case, tabvet, registry, product, wrapper, keep, platform):
     work = tempfile.mkdtemp(prefix="tabvet-case-")
+    windows = platform == "windows"
     try:
         tmpdir = os.path.join(work, "tmp")
         os.mkdir(tmpdir)
         names = {"WORK": work, "PRODUCT": product, "TMPDIR": tmpdir}
+        if windows:
+            names = {key: windows_path(value) for key, value in names.items()}
+            names["windows"] = True
         for name, body, flags in case["files"]:
             target = os.path.join(work, name)
             os.makedirs(os.path.dirname(target), exist_ok=True)
@@ -132,9 +193,14 @@ def run(case, tabvet, registry, product, wrapper, keep):
         env = {k: v for k, v in os.environ.items()
                if k not in ("MAREN_DEBUG", "MT_TEMPNAM_SLEEPSECS", "TABVET_REGISTRY",
                             "TABVET_FILE_TOOLKIT")}
-        env["TMPDIR"] = tmpdir
         env["LC_ALL"] = "C"
-        if case["registry"]:
+        if windows:
+            # Wine keeps its server socket below TMPDIR: a TMPDIR of the case's
+            # own would start a server per run and leave it in the directory.
+            env["TABVET_E2E_TEMP"] = names["TMPDIR"]
+        else:
+            env["TMPDIR"] = tmpdir
+        if case["registry"] and not windows:
             env["TABVET_REGISTRY"] = registry
         for key, value in case["env"].items():
             env[key] = fill(value, names)
@@ -149,7 +215,10 @@ def run(case, tabvet, registry, product, wrapper, keep):
             if got and got[-1] == "":
                 got.pop()
             want = [fill(l, names) for l in case["stderr"]]
-            if got != want:
+            if case["stderr_hex"]:
+                got = hexdump(result.stderr.replace(b"\r\n", b"\n")).split("\n")
+                want = hexdump(body_bytes(case["stderr"], {"hex"}, names)).split("\n")
+            if not lines_match(got, want):
                 problems.append("standard error differs:\n  expected:\n    " +
                                 "\n    ".join(want) + "\n  got:\n    " + "\n    ".join(got))
         for name, body, flags in case["outputs"]:
@@ -159,7 +228,7 @@ def run(case, tabvet, registry, product, wrapper, keep):
                 continue
             with open(target, "rb") as f:
                 got = f.read()
-            want = body_bytes(body, flags, names)
+            want = body_bytes(body, flags, names, crlf=windows and "hex" not in flags)
             if got != want:
                 if "hex" in flags:
                     problems.append(f"output {name} differs:\n  expected:\n{hexdump(want)}\n"
@@ -187,6 +256,8 @@ def main():
     parser.add_argument("--product", required=True, help="the test product directory")
     parser.add_argument("--wrapper", default="", help="a command to run tabvet under")
     parser.add_argument("--keep", action="store_true", help="keep the work directory")
+    parser.add_argument("--platform", choices=PLATFORMS, default="posix",
+                        help="the platform the program was built for")
     parser.add_argument("case")
     options = parser.parse_args()
     options.tabvet = os.path.abspath(options.tabvet)
@@ -194,8 +265,12 @@ def main():
     options.product = os.path.abspath(options.product)
     try:
         case = parse_case(options.case)
+        reason = skip_reason(case, options.platform)
+        if reason is not None:
+            print(f"{options.case}: skipped on {options.platform}: {reason}")
+            return SKIP_STATUS
         problems, result = run(case, options.tabvet, options.registry, options.product,
-                               shlex.split(options.wrapper), options.keep)
+                               shlex.split(options.wrapper), options.keep, options.platform)
     except (CaseError, OSError, subprocess.SubprocessError) as error:
         print(f"{options.case}: {error}")
         return 1

@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# Cross-builds tabvet.exe with MinGW-w64 and tests it under Wine: the install
+# script, the registry lookups that the end-to-end cases cannot switch, and
+# then every end-to-end case against tabvet.exe (CRLF listings, drive paths).
+# The Wine prefix lives in the build directory and is made afresh on each run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+jobs=${JOBS:-$(nproc)}
+wine=/usr/lib/wine/wine64
+wineserver=/usr/lib/wine/wineserver
+build=build-win        # the cross build
+cases=build-win-e2e    # a native configuration that only drives the cases
+product_key='HKLM\Software\Corvane\MAREN Provider\07.00.00.00'
+export WINEPREFIX=$PWD/$build/wineprefix WINEDEBUG=-all
+start=$SECONDS
+
+echo "== $build"
+cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+  -DTABVET_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j "$jobs"
+rm -rf "$build/package"
+cmake --install "$build" --prefix "$build/package" >/dev/null
+
+# The drive path of a Unix path: Wine maps drive Z: to the root.
+winpath() { printf 'Z:%s' "${1//\//\\}"; }
+
+# One server, started before the prefix is made, serves every run below; the
+# first start of a program would otherwise wait for a server of its own.
+"$wineserver" -k 2>/dev/null || true
+rm -rf "$WINEPREFIX"
+mkdir -p "$WINEPREFIX"
+"$wineserver" -p
+trap '"$wineserver" -k || true' EXIT
+"$wine" wineboot -i >/dev/null 2>&1
+
+failures=0
+# expect NAME STATUS STDERR COMMAND...: runs the command in a scratch directory
+# holding table.pt and compares its status and standard error (CR LF as LF).
+expect() {
+  local name=$1 status=$2 want=$3
+  shift 3
+  local scratch got code=0
+  scratch=$(mktemp -d)
+  printf 'weight = 3\n' >"$scratch/table.pt"
+  (cd "$scratch" && "$@" >/dev/null 2>stderr) || code=$?
+  got=$(tr -d '\r' <"$scratch/stderr")
+  rm -rf "$scratch"
+  if [[ $code != "$status" || $got != "$want" ]]; then
+    echo "FAILED $name: status $code (expected $status), standard error:"
+    echo "$got"
+    echo "expected:"
+    echo "$want"
+    failures=$((failures + 1))
+  else
+    echo "passed $name"
+  fi
+}
+reg_add() { "$wine" reg add "$product_key" /v PathName /t REG_SZ /d "$1" /f >/dev/null; }
+
+# The registry: nothing registered, then the install script's registration,
+# then a product directory without a catalog, whose path tabvet names with
+# backslashes.
+expect unregistered 1 "Could not find product directory for tabvet." \
+  "$wine" "$build/package/tabvet.exe" table.pt
+"$wine" cmd /c "$(winpath "$PWD/$build/package/install.cmd")" 'C:\tabvet' >/dev/null
+expect installed 0 "The pen table compiled without errors." "$wine" 'C:\tabvet\tabvet.exe' table.pt
+mkdir -p "$WINEPREFIX/drive_c/no catalog"
+reg_add 'C:\no catalog'
+expect no-catalog 1 'Could not open message file C:\no catalog\msg\ptmsg.msg.' \
+  "$wine" 'C:\tabvet\tabvet.exe' table.pt
+
+# The end-to-end cases, against the test product directory. The runner hands
+# each case's temporary directory over in TABVET_E2E_TEMP, as TEMP and TMP.
+echo "== $cases"
+cmake -S . -B "$cases" -G Ninja -DTABVET_TESTS=ON -DTABVET_E2E_PLATFORM=windows \
+  -DTABVET_E2E_PROGRAM="$PWD/$build/bin/tabvet.exe" \
+  -DTABVET_E2E_WRAPPER="env WINEPREFIX=$WINEPREFIX WINEDEBUG=-all $wine" >/dev/null
+cmake --build "$cases" --target catalogs >/dev/null
+reg_add "$(winpath "$PWD/$cases/tests/product")"
+for variable in TEMP TMP; do
+  "$wine" reg add 'HKCU\Environment' /v $variable /t REG_EXPAND_SZ /d '%TABVET_E2E_TEMP%' /f >/dev/null
+done
+ctest --test-dir "$cases" -R '^e2e/' -j "$jobs" --output-on-failure || failures=$((failures + 1))
+
+echo "== Wine stage: $((SECONDS - start)) s"
+((failures == 0))
