@@ -46,6 +46,17 @@ struct WalkFrame {
   bool one_tab;        // jumps of an if with else
 };
 
+// The next capacity of a full table: one growth step while it is small, half
+// its size once that is more, so that copying a table as it grows costs time
+// in proportion to its final size. Tables past the 32-bit range run out of
+// memory.
+std::int32_t grown_capacity(std::int32_t capacity, std::int32_t step) {
+  std::int32_t extra = capacity / 2 > step ? capacity / 2 : step;
+  if (capacity > std::numeric_limits<std::int32_t>::max() - extra)
+    report_error(kMsgOutOfMemory);
+  return capacity + extra;
+}
+
 // The explicit stack of a walk: pending work, popped last-in first-out, so
 // frames are pushed in the reverse of the order they must run.
 struct WalkStack {
@@ -57,7 +68,7 @@ struct WalkStack {
 void push_frame(WalkStack& stack, WalkAction action, std::int32_t node, std::int32_t value,
                 bool one_tab = false) {
   if (stack.count + 1 >= stack.capacity) {
-    std::int32_t capacity = stack.capacity + kWalkGrowth;
+    std::int32_t capacity = grown_capacity(stack.capacity, kWalkGrowth);
     void* grown = std::realloc(stack.frames, sizeof(WalkFrame) * static_cast<std::size_t>(capacity));
     if (grown == nullptr)
       report_error(kMsgOutOfMemory);
@@ -541,7 +552,7 @@ void place_label(std::int32_t label) {
   if (label >= g_codegen.label_capacity) {
     std::int32_t capacity = g_codegen.label_capacity;
     while (label >= capacity)
-      capacity += kLabelGrowth;
+      capacity = grown_capacity(capacity, kLabelGrowth);
     void* grown = std::realloc(g_codegen.labels, sizeof(std::int32_t) * static_cast<std::size_t>(capacity));
     if (grown == nullptr)
       report_error(kMsgOutOfMemory);

@@ -290,7 +290,8 @@ TEST_F(CodegenTest, DeepExpressionCompilesWithoutRecursion) {
 }
 
 TEST_F(CodegenTest, LabelTableGrowsPastItsFirstStep) {
-  constexpr int kIfs = 1500;
+  // Enough labels for the table to grow by steps and then by half its size.
+  constexpr int kIfs = 4000;
   begin();
   for (int i = 0; i < kIfs; ++i) {
     var("level");
@@ -302,9 +303,10 @@ TEST_F(CodegenTest, LabelTableGrowsPastItsFirstStep) {
   std::vector<std::int32_t> code = code_of(finish());
   // Each if is 10 words; its jz lands on the start of the next one.
   ASSERT_EQ(code.size(), static_cast<std::size_t>(kIfs * 10 + 4));
-  EXPECT_EQ(code[7], 10);
-  EXPECT_EQ(code[(kIfs - 1) * 10 + 7], kIfs * 10);
-  EXPECT_EQ(label_address(kIfs - 1), kIfs * 10);
+  for (int i = 0; i < kIfs; ++i) {
+    ASSERT_EQ(code[i * 10 + 7], (i + 1) * 10) << i;
+    ASSERT_EQ(label_address(i), (i + 1) * 10) << i;
+  }
 }
 
 TEST(CodegenNames, OpcodeNamesCarryTheirType) {

@@ -36,13 +36,18 @@ void release_image() {
   g_stream.size = 0;
 }
 
-// Grows the image in whole steps until it holds needed bytes; the new bytes
-// are zeroed so that a gap left by a seek never carries stale memory.
+// Grows the image until it holds needed bytes: by whole steps while it is
+// small, and by half its size once that is more than a step, so that a large
+// compiled file is copied a few times in all rather than once per step. The
+// new bytes are zeroed so that a gap left by a seek never carries stale memory.
 void reserve(std::size_t needed) {
   if (needed <= g_stream.capacity)
     return;
   std::size_t steps = (needed - g_stream.capacity + kOutGrowStep - 1) / kOutGrowStep;
   std::size_t capacity = g_stream.capacity + steps * kOutGrowStep;
+  std::size_t half_again = g_stream.capacity + g_stream.capacity / 2;
+  if (half_again > capacity)
+    capacity = half_again;
   void* grown = std::realloc(g_stream.image, capacity);
   if (grown == nullptr)
     report_error(kMsgOutOfMemory);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -120,6 +121,26 @@ TEST_F(OutputStreamTest, ImageGrowsAcrossStepsKeepingEveryByte) {
     out_close();
     EXPECT_EQ(read_all(path_), std::string(bytes.begin(), bytes.end())) << total;
   }
+}
+
+TEST_F(OutputStreamTest, ManySmallWritesKeepEveryByteAndZeroTheGaps) {
+  // Small writes take the image past many steps, where it grows by half its
+  // size; a seek past the end of the grown image leaves zeros behind.
+  constexpr std::size_t kChunk = 1000;
+  constexpr std::size_t kTotal = 40 * kOutGrowStep + 3;
+  constexpr std::size_t kGap = 2 * kOutGrowStep;
+  std::vector<char> bytes(kTotal);
+  for (std::size_t i = 0; i < kTotal; ++i)
+    bytes[i] = static_cast<char>(i * 13 + 1);
+  out_open(0, path_.c_str(), kOutFlagsBinary);
+  for (std::size_t at = 0; at < kTotal; at += kChunk)
+    out_write(bytes.data() + at, std::min(kChunk, kTotal - at));
+  out_seek(static_cast<std::int64_t>(kTotal + kGap), kOutSeekSet);
+  out_int(-1);
+  out_close();
+  std::string expected(bytes.begin(), bytes.end());
+  expected += std::string(kGap, '\0') + std::string(4, '\xFF');
+  EXPECT_EQ(read_all(path_), expected);
 }
 
 TEST_F(OutputStreamTest, PrintfLongerThanItsBufferIsWrittenWhole) {
