@@ -1,0 +1,197 @@
+#!/usr/bin/env python3
+"""Times tabvet against luac5.4 and cat on generated tables of growing size.
+
+    bench/run_bench.py [--build DIR] [--sizes 1,8,32] [--runs 5] [--work DIR]
+
+For each size (in MB of pen-table source) the command generates a pen table,
+the Lua program of the same blocks and feature tables of each tree shape
+(bench/gen_tables.py), then runs, round-robin so that noise from other work on
+the machine spreads over all of them:
+
+    cat            cat of the pen table to /dev/null: the I/O floor
+    check          tabvet with no output: read, parse, analyse
+    -o / -a / -s   tabvet writing the compiled file / assembly / structure listing
+    luac -p        luac5.4 -p on the Lua program (parse and compile, no output)
+    ft-SHAPE       tabvet on a feature table: load, translate, compile, no output
+
+and prints, per command and size, the min, median and max wall time of the
+runs, the throughput on the median (MB/s of that command's own source), the
+peak resident memory of the child (GNU time's %M) and its ratio to the source
+size; then the ratio of tabvet -o to luac -p, and the time per byte at each
+size relative to the smallest size. The machine's load average before and
+after is printed too: figures taken while others compile are noisy.
+
+The build directory is configured (Release) and built when it has no tabvet;
+luac5.4 is installed with apt-get when it is missing.
+"""
+
+import argparse
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import time
+
+BENCH_DIR = os.path.dirname(os.path.abspath(__file__))
+SOURCE_DIR = os.path.dirname(BENCH_DIR)
+MB = 1024 * 1024
+FEATURE_SHAPES = ["mixed", "wide", "deep", "strings"]
+TIME = "/usr/bin/time"  # GNU time, for the child's peak resident memory
+
+
+def ensure_tabvet(build):
+    tabvet = os.path.join(build, "bin", "tabvet")
+    if not os.path.exists(tabvet):
+        # GCC 12 warns falsely about overlapping copies (-Wrestrict) at -O3 in
+        # std::string assignments; keep it a warning in the benchmark build only.
+        subprocess.check_call(["cmake", "-S", SOURCE_DIR, "-B", build, "-G", "Ninja",
+                               "-DCMAKE_BUILD_TYPE=Release",
+                               "-DCMAKE_CXX_FLAGS=-Wno-error=restrict"])
+    subprocess.check_call(["ninja", "-C", build, "-j2", "bin/tabvet"])
+    return tabvet
+
+
+def ensure_luac():
+    luac = shutil.which("luac5.4")
+    if luac is None:
+        print("luac5.4 is missing; installing the Debian package lua5.4", flush=True)
+        prefix = [] if os.geteuid() == 0 else ["sudo"]
+        subprocess.check_call(prefix + ["apt-get", "install", "-y", "lua5.4"],
+                              env=dict(os.environ, DEBIAN_FRONTEND="noninteractive"))
+        luac = shutil.which("luac5.4")
+    return luac
+
+
+def generate(work, size_mb):
+    """Writes the inputs for one size unless they exist; returns their paths."""
+    stem = os.path.join(work, "s%d" % size_mb)
+    paths = {"pen": stem + ".pt", "lua": stem + ".lua"}
+    size = "%dM" % size_mb
+    gen = [sys.executable, os.path.join(BENCH_DIR, "gen_tables.py")]
+    if not os.path.exists(paths["pen"]) or not os.path.exists(paths["lua"]):
+        subprocess.check_call(gen + ["pen", size, paths["pen"], "--lua", paths["lua"]])
+    for shape in FEATURE_SHAPES:
+        path = "%s-%s.ft" % (stem, shape)
+        paths[shape] = path
+        if not os.path.exists(path):
+            subprocess.check_call(gen + ["feature", size, path, "--shape", shape])
+    return paths
+
+
+def run_once(argv, stdout_path):
+    """Runs argv; returns wall seconds and peak resident bytes of the child.
+
+    The peak comes from /usr/bin/time: the rusage of a child forked from this
+    Python process would count Python's own pages from before the exec."""
+    rss_path = stdout_path + ".rss"
+    with open(stdout_path, "wb") as out:
+        start = time.perf_counter()
+        status = subprocess.call([TIME, "-f", "%M", "-o", rss_path] + argv,
+                                 stdout=out, stderr=subprocess.STDOUT)
+        elapsed = time.perf_counter() - start
+    if status != 0:
+        with open(stdout_path, "rb") as f:
+            tail = f.read()[-2000:].decode("latin-1")
+        raise RuntimeError("%s exited with %d:\n%s" % (" ".join(argv), status, tail))
+    with open(rss_path) as f:
+        peak_kb = int(f.read().split()[-1])
+    return elapsed, peak_kb * 1024
+
+
+def commands(tabvet, luac, paths, out):
+    pen = paths["pen"]
+    rows = [
+        ("cat", ["cat", pen], pen),
+        ("check", [tabvet, pen], pen),
+        ("-o", [tabvet, "-o", os.path.join(out, "t.ptc"), pen], pen),
+        ("-a", [tabvet, "-a", os.path.join(out, "t.asm"), pen], pen),
+        ("-s", [tabvet, "-s", os.path.join(out, "t.str"), pen], pen),
+        ("luac -p", [luac, "-p", paths["lua"]], paths["lua"]),
+    ]
+    for shape in FEATURE_SHAPES:
+        rows.append(("ft-" + shape, [tabvet, paths[shape]], paths[shape]))
+    return rows
+
+
+def load():
+    try:
+        return " ".join(open("/proc/loadavg").read().split()[:3])
+    except OSError:
+        return "?"
+
+
+def main(argv):
+    p = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    p.add_argument("--build", default=os.path.join(SOURCE_DIR, "build-bench"))
+    p.add_argument("--sizes", default="1,8,32", help="MB of pen-table source, comma-separated")
+    p.add_argument("--runs", type=int, default=5)
+    p.add_argument("--work", default=os.path.join(SOURCE_DIR, "build-bench", "bench-inputs"))
+    p.add_argument("--only", default="", help="comma-separated command names to run")
+    a = p.parse_args(argv)
+
+    tabvet = ensure_tabvet(a.build)
+    luac = ensure_luac()
+    os.makedirs(a.work, exist_ok=True)
+    out = os.path.join(a.work, "out")
+    os.makedirs(out, exist_ok=True)
+    sizes = [int(s) for s in a.sizes.split(",")]
+    only = set(filter(None, a.only.split(",")))
+
+    print("load average before: %s; %d runs per command; cpus %d" % (load(), a.runs, os.cpu_count()))
+    results = {}  # (name, size) -> (times, peak, source bytes)
+    names = []
+    for size in sizes:
+        paths = generate(a.work, size)
+        rows = [r for r in commands(tabvet, luac, paths, out) if not only or r[0] in only]
+        times = {name: [] for name, _, _ in rows}
+        peaks = {name: 0 for name, _, _ in rows}
+        for _ in range(a.runs):
+            for name, argv, _ in rows:
+                elapsed, peak = run_once(argv, os.path.join(out, "stdout.txt"))
+                times[name].append(elapsed)
+                peaks[name] = max(peaks[name], peak)
+        for name, _, src in rows:
+            results[(name, size)] = (times[name], peaks[name], os.path.getsize(src))
+            if name not in names:
+                names.append(name)
+
+    print("\n%-10s %6s %9s %9s %9s %9s %9s %8s" %
+          ("command", "MB", "min s", "median s", "max s", "MB/s", "peak MB", "peak/src"))
+    for name in names:
+        for size in sizes:
+            if (name, size) not in results:
+                continue
+            t, peak, src = results[(name, size)]
+            med = statistics.median(t)
+            print("%-10s %6.1f %9.3f %9.3f %9.3f %9.1f %9.1f %8.2f" %
+                  (name, src / MB, min(t), med, max(t), src / MB / med, peak / MB, peak / src))
+
+    if "-o" in names and "luac -p" in names:
+        print("\ntabvet -o / luac -p on the same blocks (min, median, max of the runs' ratios by rank):")
+        for size in sizes:
+            to = sorted(results[("-o", size)][0])
+            tl = sorted(results[("luac -p", size)][0])
+            ratios = [x / y for x, y in zip(to, tl)]
+            print("  %3d MB: %.2f %.2f %.2f" % (size, min(ratios), statistics.median(ratios), max(ratios)))
+
+    base = sizes[0]
+    print("\ntime per byte relative to %d MB (median; min and max in brackets):" % base)
+    for name in names:
+        if name == "cat" or (name, base) not in results:
+            continue
+        t0, _, s0 = results[(name, base)]
+        per0 = statistics.median(t0) / s0
+        cells = []
+        for size in sizes[1:]:
+            t, _, s = results[(name, size)]
+            cells.append("%d MB %.2f [%.2f..%.2f]" % (size, statistics.median(t) / s / per0,
+                                                      min(t) / s / (max(t0) / s0),
+                                                      max(t) / s / (min(t0) / s0)))
+        print("  %-10s %s" % (name, "  ".join(cells)))
+    print("\nload average after: %s" % load())
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
