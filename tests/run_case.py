@@ -32,7 +32,8 @@ With --platform windows the program is a Windows build run under a wrapper
   ("registry: none"), are skipped with status 77;
 - {WORK}, {PRODUCT} and {TMPDIR} become drive paths (Z:\tmp\...), and the
   slashes of the path that follows them become backslashes;
-- expected text outputs are compared with CRLF line ends, hex ones as written;
+- expected text outputs are compared with CRLF line ends, hex ones as written,
+  and so is an output expected to keep the content of the case's input file;
 - the temporary directory reaches the program as TABVET_E2E_TEMP, which the
   prefix's TEMP and TMP expand (Wine ignores the Unix TMPDIR, TEMP and TMP),
   and TMPDIR is left as it is.
@@ -185,11 +186,13 @@ def run(case, tabvet, registry, product, wrapper, keep, platform):
         if windows:
             names = {key: windows_path(value) for key, value in names.items()}
             names["windows"] = True
+        written = {}
         for name, body, flags in case["files"]:
             target = os.path.join(work, name)
             os.makedirs(os.path.dirname(target), exist_ok=True)
+            written[name] = body_bytes(body, flags, names)
             with open(target, "wb") as f:
-                f.write(body_bytes(body, flags, names))
+                f.write(written[name])
         env = {k: v for k, v in os.environ.items()
                if k not in ("MAREN_DEBUG", "MT_TEMPNAM_SLEEPSECS", "TABVET_REGISTRY",
                             "TABVET_FILE_TOOLKIT")}
@@ -228,7 +231,11 @@ def run(case, tabvet, registry, product, wrapper, keep, platform):
                 continue
             with open(target, "rb") as f:
                 got = f.read()
-            want = body_bytes(body, flags, names, crlf=windows and "hex" not in flags)
+            want = body_bytes(body, flags, names)
+            # The program writes text with CRLF on Windows; a file it must leave
+            # alone keeps the bytes the case wrote.
+            if windows and "hex" not in flags and written.get(name) != want:
+                want = body_bytes(body, flags, names, crlf=True)
             if got != want:
                 if "hex" in flags:
                     problems.append(f"output {name} differs:\n  expected:\n{hexdump(want)}\n"

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the packages tabvet needs to build and test, when they are missing:
 # a C++20 compiler, CMake, Ninja, GNU Bison, Python 3, GoogleTest and Google
-# Benchmark, and clang with its libFuzzer runtime for the fuzzers. Safe to run
-# again: it installs nothing that is already there.
+# Benchmark, clang with its libFuzzer runtime for the fuzzers, and the MinGW-w64
+# cross compiler and 64-bit Wine for the Windows build. Safe to run again: it
+# installs nothing that is already there.
 set -euo pipefail
 
 missing=()
@@ -18,6 +19,8 @@ need python3 python3
 need /usr/include/gtest/gtest.h libgtest-dev
 need /usr/include/benchmark/benchmark.h libbenchmark-dev
 need clang++ clang
+need x86_64-w64-mingw32-g++-posix g++-mingw-w64-x86-64
+need /usr/lib/wine/wine64 wine64
 # libFuzzer's runtime comes with the compiler-rt package of the installed
 # clang; a clang installed just now is checked again below.
 fuzzer_runtime_missing() {
