@@ -3,26 +3,24 @@
 and the program disagree.
 
   examples   Every ```pentable and ```featuretable block of docs/*.md and
-             README.md is run through the real tabvet. A block compiles with
-             status 0 and prints only the success message, unless the comment
-             line right above its fence says otherwise:
-
-                 <!-- expect status 3
-                 0DF2806C[2|colour]
-                 -->
-
-             (the messages as the test catalog prints them, one a line; a
-             last line "..." leaves the lines after those unchecked).
+             README.md is run through the real tabvet with the product's
+             catalog. A block must end with the status of the line right
+             above its fence ("<!-- expect status 3 -->"; 0 without one) and
+             print exactly the lines of the ```messages block that comes next
+             (a last line "..." leaves the lines after those unchecked), or,
+             without such a block, only the success message. With --write the
+             messages blocks are rewritten from what tabvet printed.
              A ```hex, ```asm-listing or ```structure-listing block that
              follows a table block is compared with the compiled file, the
              assembly listing or the structure listing of that table.
   tables     Every block between "<!-- generated: doc_tables ARG -->" and
              "<!-- end generated -->" equals what `doc_tables ARG` prints.
-             With --write the blocks are rewritten instead.
+             With --write the blocks are rewritten.
   messages   docs/messages.md has one entry ("### 0x0D......") for every
              message number the sources use, and none for a number they do
              not; compiler entries state the class and argument form that
-             driver/diagnostics.cc gives the number.
+             driver/diagnostics.cc gives the number; every number the
+             documents mention has its entry.
   compiled   The record and instruction tables of docs/compiled-format.md name
              the tags and opcodes of backend/compiled_file.h and
              backend/codegen.h/.cc, no more and no fewer.
@@ -43,11 +41,6 @@ DOCS = ["docs/pen-tables.md", "docs/feature-tables.md", "docs/messages.md",
 TABLE_KINDS = {"pentable": "table.pt", "featuretable": "table.ft"}
 OUTPUT_KINDS = {"hex": "out.ptc", "asm-listing": "out.asm", "structure-listing": "out.str"}
 
-# The message tabvet prints when a table compiled without errors, as the test
-# catalog prints it.
-SUCCESS_LINE = "0DF28009[|]"
-
-
 class DocError(Exception):
     pass
 
@@ -63,52 +56,45 @@ def read(root, relative):
 # ---------------------------------------------------------------- fenced blocks
 
 def fenced_blocks(text):
-    """Yields (line number, info string, body, expectation) for each fenced
-    block; the expectation is the text of an "expect" comment ending on the
-    line right above the fence, or None."""
+    """The fenced blocks of a document, in order, as dicts: line (of the
+    opening fence, from 1), first and last (indices of the fence lines), info,
+    body, status (from an "<!-- expect status N -->" line right above the
+    fence, else 0)."""
     lines = text.split("\n")
-    i = 0
+    blocks, i = [], 0
     while i < len(lines):
         match = re.match(r"^```(\S*)\s*$", lines[i])
         if not match:
             i += 1
             continue
-        start = i
-        info = match.group(1)
         j = i + 1
         while j < len(lines) and lines[j].rstrip() != "```":
             j += 1
         if j == len(lines):
-            raise DocError(f"line {start + 1}: a fenced block is not closed")
-        body = "\n".join(lines[i + 1:j]) + "\n"
-        yield start + 1, info, body, expectation_above(lines, start)
+            raise DocError(f"line {i + 1}: a fenced block is not closed")
+        status_line = re.match(r"^<!-- expect status (\d+) -->$", lines[i - 1].strip()) if i else None
+        blocks.append({"line": i + 1, "first": i, "last": j, "info": match.group(1),
+                       "body": "\n".join(lines[i + 1:j]) + "\n",
+                       "status": int(status_line.group(1)) if status_line else 0})
         i = j + 1
+    return blocks
 
 
-def expectation_above(lines, fence):
-    """The "expect" comment ending right above line index fence, or None."""
-    k = fence - 1
-    if k < 0 or lines[k].strip() != "-->":
-        if k >= 0 and re.match(r"^<!-- expect .*-->$", lines[k].strip()):
-            return lines[k].strip()[len("<!-- "):-len("-->")].strip()
-        return None
-    first = k
-    while first >= 0 and not lines[first].startswith("<!--"):
-        first -= 1
-    if first < 0 or not lines[first].startswith("<!-- expect"):
-        return None
-    return "\n".join([lines[first][len("<!-- "):]] + lines[first + 1:k]).strip()
-
-
-def parse_expectation(text):
-    """(status, message lines) of an "expect status N" comment."""
-    if text is None:
-        return 0, [SUCCESS_LINE]
-    head, *rest = text.split("\n")
-    match = re.match(r"^expect status (\d+)$", head.strip())
+def success_text(root):
+    """The text tabvet prints when a table compiled: 0x0DF28009 of the catalog."""
+    match = re.search(r"^0x0DF28009\s+(.*)$", read(root, "messages/ptmsg.txt"), re.M)
     if not match:
-        raise DocError(f"cannot read the expectation {head!r}")
-    return int(match.group(1)), [line.strip() for line in rest if line.strip()]
+        raise DocError("messages/ptmsg.txt has no text for 0x0DF28009")
+    return match.group(1).strip()
+
+
+def expected_messages(block, following):
+    """The stderr lines a table block must give: the ```messages block that
+    comes next (text may stand between them, another block may not), or else
+    the success text alone (None stands for it)."""
+    if following is not None and following["info"] == "messages":
+        return [line for line in following["body"].split("\n") if line.strip()]
+    return None
 
 
 def run_tabvet(args, work, table_name, body):
@@ -153,32 +139,61 @@ def check_output_block(work, info, body):
                        f"{written.decode('utf-8', 'replace')}--- documented\n{body}")
 
 
+def compare_messages(expected, got):
+    """Whether got matches expected; a last expected line "..." leaves the
+    lines after the ones before it unchecked (a feature table's example shows
+    its own messages, not the compile of the raw file that follows them)."""
+    if expected and expected[-1] == "...":
+        return got[:len(expected) - 1] == expected[:-1]
+    return got == expected
+
+
+def rewritten_messages(expected, got):
+    """The messages block --write puts in place of expected."""
+    if expected and expected[-1] == "...":
+        cut = next((k for k, line in enumerate(got) if line.startswith("Error loading feature table")), None)
+        return got[:cut + 1] + ["..."] if cut is not None else got
+    return got
+
+
 def check_examples(args):
     problems, tables = [], 0
+    success = success_text(args.root)
     for doc in DOCS:
         work = tempfile.mkdtemp(prefix="docs-")
-        for line, info, body, expect in fenced_blocks(read(args.root, doc)):
-            where = f"{doc}:{line}"
+        text = read(args.root, doc)
+        lines = text.split("\n")
+        blocks = fenced_blocks(text)
+        edits = []
+        for k, block in enumerate(blocks):
+            where = f"{doc}:{block['line']}"
             try:
-                if info in TABLE_KINDS:
+                if block["info"] in TABLE_KINDS:
                     for name in OUTPUT_KINDS.values():
                         if os.path.exists(os.path.join(work, name)):
                             os.remove(os.path.join(work, name))
-                    status, messages = parse_expectation(expect)
-                    got_status, got = run_tabvet(args, work, TABLE_KINDS[info], body)
+                    following = blocks[k + 1] if k + 1 < len(blocks) else None
+                    expected = expected_messages(block, following)
+                    got_status, got = run_tabvet(args, work, TABLE_KINDS[block["info"]], block["body"])
                     tables += 1
-                    if messages and messages[-1] == "...":
-                        # The lines after a feature table's own messages are the
-                        # compile of the raw file, which the example does not show.
-                        messages = messages[:-1]
-                        got = got[:len(messages)]
-                    if got_status != status or got != messages:
-                        problems.append(f"{where}: expected status {status} and {messages}, "
-                                        f"got status {got_status} and {got}")
-                elif info in OUTPUT_KINDS:
-                    check_output_block(work, info, body)
+                    if expected is None:
+                        ok = got == [success]
+                    else:
+                        ok = compare_messages(expected, got)
+                        if not ok and args.write:
+                            edits.append((following, rewritten_messages(expected, got)))
+                    if got_status != block["status"] or (not ok and not (args.write and expected)):
+                        problems.append(f"{where}: expected status {block['status']} and "
+                                        f"{expected or [success]}, got status {got_status} and {got}")
+                elif block["info"] in OUTPUT_KINDS:
+                    check_output_block(work, block["info"], block["body"])
             except DocError as error:
                 problems.append(f"{where}: {error}")
+        for following, new_lines in reversed(edits):
+            lines[following["first"] + 1:following["last"]] = new_lines
+        if edits:
+            with open(os.path.join(args.root, doc), "w", encoding="utf-8") as f:
+                f.write("\n".join(lines))
     if tables == 0:
         problems.append("no ```pentable or ```featuretable block was found")
     return problems
@@ -294,6 +309,10 @@ def check_messages(args):
         shown = got_form and (got_form.group(2) or got_form.group(1))
         if number in docs and shown != form:
             problems.append(f"0x{number:08X}: the entry must give the arguments as {form!r}")
+    for doc in DOCS:
+        for match in re.finditer(MESSAGE_NUMBER, read(args.root, doc)):
+            if int(match.group(0), 16) not in docs:
+                problems.append(f"{doc} refers to {match.group(0)}, which docs/messages.md lacks")
     for number, entry in docs.items():
         for field in ("- Class:", "- Arguments:", "- When:", "- What to do:"):
             if field not in entry:
@@ -338,9 +357,9 @@ def main():
     parser.add_argument("--root", default=os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
     parser.add_argument("--tabvet", help="the tabvet program (examples)")
     parser.add_argument("--wrapper", default="", help="a command to run tabvet under (examples)")
-    parser.add_argument("--registry", help="a registry file naming the test product directory (examples)")
+    parser.add_argument("--registry", help="a registry file naming the product directory (examples)")
     parser.add_argument("--doc-tables", help="the doc_tables program (tables)")
-    parser.add_argument("--write", action="store_true", help="rewrite the generated tables (tables)")
+    parser.add_argument("--write", action="store_true", help="rewrite generated tables and messages blocks")
     args = parser.parse_args()
     for name in ("tabvet", "registry", "doc_tables"):
         if getattr(args, name):

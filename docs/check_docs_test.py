@@ -41,6 +41,11 @@ class MessagesCheck(unittest.TestCase):
             constexpr std::uint32_t kMsgUnexpectedEnd = 0x0DE4800A;  // none
             """)
         self.args = SimpleNamespace(root=self.root)
+        self.saved_docs = check_docs.DOCS
+        check_docs.DOCS = ["docs/messages.md"]
+
+    def tearDown(self):
+        check_docs.DOCS = self.saved_docs
 
     def document(self, *entries):
         write(self.root, "docs/messages.md", "# Messages\n\n" + "".join(entries))
@@ -79,6 +84,14 @@ class MessagesCheck(unittest.TestCase):
         problems = check_docs.check_messages(self.args)
         self.assertEqual(len(problems), 2, problems)
 
+    def test_reference_to_undocumented_number_fails(self):
+        self.document(entry("0x0DF280FC"), entry("0x0DE4800A", "reader", "none"))
+        check_docs.DOCS = ["docs/messages.md", "docs/other.md"]
+        write(self.root, "docs/other.md", "See 0x0DF280FC and 0x0DF2810C.\n")
+        problems = check_docs.check_messages(self.args)
+        self.assertEqual(len(problems), 1, problems)
+        self.assertIn("0x0DF2810C", problems[0])
+
     def test_entry_without_advice_fails(self):
         self.document(entry("0x0DF280FC").replace("- What to do: nothing.\n", ""),
                       entry("0x0DE4800A", "reader", "none"))
@@ -92,18 +105,20 @@ class ExamplesCheck(unittest.TestCase):
 
     def setUp(self):
         self.root = tempfile.mkdtemp()
+        write(self.root, "messages/ptmsg.txt", "0x0DF28009  Compiled.\n")
         fake = write(self.root, "fake_tabvet.py", """\
             #!/usr/bin/env python3
             import sys
             text = open(sys.argv[-1]).read()
             if "bad" in text:
-                print("0DF2806C[1|bad]", file=sys.stderr)
+                print("line 1: bad word", file=sys.stderr)
+                print("line 2: more", file=sys.stderr)
                 sys.exit(3)
             open("out.str", "w").write("listing of " + text)
-            print("0DF28009[|]", file=sys.stderr)
+            print("Compiled.", file=sys.stderr)
             """)
         os.chmod(fake, os.stat(fake).st_mode | stat.S_IEXEC)
-        self.args = SimpleNamespace(root=self.root, tabvet=fake, registry="unused", wrapper="")
+        self.args = SimpleNamespace(root=self.root, tabvet=fake, registry="unused", wrapper="", write=False)
         self.saved_docs = check_docs.DOCS
         check_docs.DOCS = ["doc.md"]
 
@@ -121,15 +136,23 @@ class ExamplesCheck(unittest.TestCase):
         self.assertEqual(len(self.run_doc("```pentable\nbad = 1\n```\n")), 1)
 
     def test_stated_error_passes_and_a_different_one_fails(self):
-        good = "<!-- expect status 3\n0DF2806C[1|bad]\n-->\n```pentable\nbad\n```\n"
+        good = ("<!-- expect status 3 -->\n```pentable\nbad\n```\nprints\n\n"
+                "```messages\nline 1: bad word\nline 2: more\n```\n")
         self.assertEqual(self.run_doc(good), [])
-        self.assertEqual(len(self.run_doc(good.replace("[1|bad]", "[2|bad]"))), 1)
+        self.assertEqual(len(self.run_doc(good.replace("line 2: more", "line 3: more"))), 1)
+        self.assertEqual(len(self.run_doc(good.replace("status 3", "status 4"))), 1)
 
     def test_ellipsis_leaves_later_lines_unchecked_but_not_earlier_ones(self):
-        text = "<!-- expect status 3\n{}\n...\n-->\n```featuretable\nbad\n```\n"
-        self.assertEqual(self.run_doc(text.format("0DF2806C[1|bad]")), [])
-        self.assertEqual(self.run_doc(text.format("")), [])
-        self.assertEqual(len(self.run_doc(text.format("0DF2806C[2|bad]"))), 1)
+        text = "<!-- expect status 3 -->\n```featuretable\nbad\n```\n```messages\n{}\n...\n```\n"
+        self.assertEqual(self.run_doc(text.format("line 1: bad word")), [])
+        self.assertEqual(len(self.run_doc(text.format("line 9: bad word"))), 1)
+
+    def test_write_rewrites_the_messages_block(self):
+        text = "<!-- expect status 3 -->\n```pentable\nbad\n```\n\n```messages\nold text\n```\n"
+        self.args.write = True
+        self.assertEqual(self.run_doc(text), [])
+        with open(os.path.join(self.root, "doc.md"), encoding="utf-8") as f:
+            self.assertIn("```messages\nline 1: bad word\nline 2: more\n```", f.read())
 
     def test_listing_block_is_compared(self):
         text = "```pentable\nx\n```\n\n```structure-listing\nlisting of x\n```\n"
