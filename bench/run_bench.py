@@ -14,11 +14,14 @@ the machine spreads over all of them:
     luac -p        luac5.4 -p on the Lua program (parse and compile, no output)
     ft-SHAPE       tabvet on a feature table: load, translate, compile, no output
 
-and prints, per command and size, the min, median and max wall time of the
-runs, the throughput on the median (MB/s of that command's own source), the
+and prints, per command and size, the min, median and max wall time and CPU
+time (user + system) of the runs, the throughput on the median wall time (MB/s
+of that command's own source), the
 peak resident memory of the child (GNU time's %M) and its ratio to the source
 size; then the ratio of tabvet -o to luac -p, and the time per byte at each
-size relative to the smallest size. The machine's load average before and
+size relative to the smallest size, both for wall and for CPU time. CPU time
+counts only the child's own work, so it is the steadier figure on a busy
+machine. The machine's load average before and
 after is printed too: figures taken while others compile are noisy.
 
 The build directory is configured (Release) and built when it has no tabvet;
@@ -80,14 +83,15 @@ def generate(work, size_mb):
 
 
 def run_once(argv, stdout_path):
-    """Runs argv; returns wall seconds and peak resident bytes of the child.
+    """Runs argv; returns wall seconds, CPU seconds (user and system) and peak
+    resident bytes of the child.
 
     The peak comes from /usr/bin/time: the rusage of a child forked from this
     Python process would count Python's own pages from before the exec."""
     rss_path = stdout_path + ".rss"
     with open(stdout_path, "wb") as out:
         start = time.perf_counter()
-        status = subprocess.call([TIME, "-f", "%M", "-o", rss_path] + argv,
+        status = subprocess.call([TIME, "-f", "%M %U %S", "-o", rss_path] + argv,
                                  stdout=out, stderr=subprocess.STDOUT)
         elapsed = time.perf_counter() - start
     if status != 0:
@@ -95,8 +99,8 @@ def run_once(argv, stdout_path):
             tail = f.read()[-2000:].decode("latin-1")
         raise RuntimeError("%s exited with %d:\n%s" % (" ".join(argv), status, tail))
     with open(rss_path) as f:
-        peak_kb = int(f.read().split()[-1])
-    return elapsed, peak_kb * 1024
+        peak_kb, user, system = f.read().split()[-3:]
+    return elapsed, float(user) + float(system), int(peak_kb) * 1024
 
 
 def commands(tabvet, luac, paths, out):
@@ -128,9 +132,10 @@ def main(argv):
     p.add_argument("--runs", type=int, default=5)
     p.add_argument("--work", default=os.path.join(SOURCE_DIR, "build-bench", "bench-inputs"))
     p.add_argument("--only", default="", help="comma-separated command names to run")
+    p.add_argument("--tabvet", help="time this tabvet as it is instead of building one")
     a = p.parse_args(argv)
 
-    tabvet = ensure_tabvet(a.build)
+    tabvet = a.tabvet or ensure_tabvet(a.build)
     luac = ensure_luac()
     os.makedirs(a.work, exist_ok=True)
     out = os.path.join(a.work, "out")
@@ -139,56 +144,72 @@ def main(argv):
     only = set(filter(None, a.only.split(",")))
 
     print("load average before: %s; %d runs per command; cpus %d" % (load(), a.runs, os.cpu_count()))
-    results = {}  # (name, size) -> (times, peak, source bytes)
+    results = {}  # (name, size) -> (wall times, cpu times, peak, source bytes)
     names = []
     for size in sizes:
         paths = generate(a.work, size)
         rows = [r for r in commands(tabvet, luac, paths, out) if not only or r[0] in only]
         times = {name: [] for name, _, _ in rows}
+        cpus = {name: [] for name, _, _ in rows}
         peaks = {name: 0 for name, _, _ in rows}
         for _ in range(a.runs):
             for name, argv, _ in rows:
-                elapsed, peak = run_once(argv, os.path.join(out, "stdout.txt"))
+                elapsed, cpu, peak = run_once(argv, os.path.join(out, "stdout.txt"))
                 times[name].append(elapsed)
+                cpus[name].append(cpu)
                 peaks[name] = max(peaks[name], peak)
         for name, _, src in rows:
-            results[(name, size)] = (times[name], peaks[name], os.path.getsize(src))
+            results[(name, size)] = (times[name], cpus[name], peaks[name], os.path.getsize(src))
             if name not in names:
                 names.append(name)
 
-    print("\n%-10s %6s %9s %9s %9s %9s %9s %8s" %
-          ("command", "MB", "min s", "median s", "max s", "MB/s", "peak MB", "peak/src"))
+    def spread(t):
+        return "%8.3f %8.3f %8.3f" % (min(t), statistics.median(t), max(t))
+
+    print("\nwall and CPU (user + system) seconds: min, median, max; MB/s on the median wall time")
+    print("%-10s %6s %26s %26s %7s %8s %8s" %
+          ("command", "MB", "wall min/median/max", "cpu min/median/max", "MB/s", "peak MB", "peak/src"))
     for name in names:
         for size in sizes:
             if (name, size) not in results:
                 continue
-            t, peak, src = results[(name, size)]
-            med = statistics.median(t)
-            print("%-10s %6.1f %9.3f %9.3f %9.3f %9.1f %9.1f %8.2f" %
-                  (name, src / MB, min(t), med, max(t), src / MB / med, peak / MB, peak / src))
+            t, c, peak, src = results[(name, size)]
+            print("%-10s %6.1f %26s %26s %7.1f %8.1f %8.2f" %
+                  (name, src / MB, spread(t), spread(c), src / MB / statistics.median(t),
+                   peak / MB, peak / src))
 
     if "-o" in names and "luac -p" in names:
-        print("\ntabvet -o / luac -p on the same blocks (min, median, max of the runs' ratios by rank):")
+        print("\ntabvet -o / luac -p on the same blocks (ratios of sorted runs: min, median, max):")
         for size in sizes:
-            to = sorted(results[("-o", size)][0])
-            tl = sorted(results[("luac -p", size)][0])
-            ratios = [x / y for x, y in zip(to, tl)]
-            print("  %3d MB: %.2f %.2f %.2f" % (size, min(ratios), statistics.median(ratios), max(ratios)))
+            for label, k in (("wall", 0), ("cpu", 1)):
+                to = sorted(results[("-o", size)][k])
+                tl = sorted(results[("luac -p", size)][k])
+                ratios = [x / y if y > 0 else float("inf") for x, y in zip(to, tl)]
+                print("  %3d MB %-4s: %.2f %.2f %.2f" % (size, label, min(ratios),
+                                                        statistics.median(ratios), max(ratios)))
 
     base = sizes[0]
-    print("\ntime per byte relative to %d MB (median; min and max in brackets):" % base)
-    for name in names:
-        if name == "cat" or (name, base) not in results:
-            continue
-        t0, _, s0 = results[(name, base)]
-        per0 = statistics.median(t0) / s0
-        cells = []
-        for size in sizes[1:]:
-            t, _, s = results[(name, size)]
-            cells.append("%d MB %.2f [%.2f..%.2f]" % (size, statistics.median(t) / s / per0,
-                                                      min(t) / s / (max(t0) / s0),
-                                                      max(t) / s / (min(t0) / s0)))
-        print("  %-10s %s" % (name, "  ".join(cells)))
+    for label, k in (("wall", 0), ("cpu", 1)):
+        print("\n%s time per byte relative to %d MB (median; [min..max] pairs the extremes):" % (label, base))
+        for name in names:
+            if name == "cat" or (name, base) not in results:
+                continue
+            r0 = results[(name, base)]
+            t0, s0 = r0[k], r0[3]
+            per0 = statistics.median(t0) / s0
+            cells = []
+            for size in sizes[1:]:
+                if (name, size) not in results:
+                    continue
+                r = results[(name, size)]
+                t, sz = r[k], r[3]
+                if per0 <= 0 or min(t0) <= 0:
+                    cells.append("%d MB n/a" % size)
+                    continue
+                cells.append("%d MB %.2f [%.2f..%.2f]" % (size, statistics.median(t) / sz / per0,
+                                                          min(t) / sz / (max(t0) / s0),
+                                                          max(t) / sz / (min(t0) / s0)))
+            print("  %-10s %s" % (name, "  ".join(cells)))
     print("\nload average after: %s" % load())
     return 0
 
