@@ -39,11 +39,20 @@ bool can_open_output(const char* path, std::int32_t mode, std::int32_t flags,
   return true;
 }
 
+// Removes the files that only the output check created.
+void remove_created(const std::vector<std::string>& created) {
+  for (const std::string& path : created) {
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+  }
+}
+
 // Everything the writers can refuse is checked before the first of them
 // writes, so that a compile that fails at an output leaves every output as it
 // was: each wanted path must open, in the writers' order, and the compiled
 // file's strings must resolve. Files made only by this check are removed
-// again when it fails. Fatal messages leave by CompileAbort.
+// again when it fails, so a failed compile leaves no new file behind either.
+// Fatal messages leave by CompileAbort.
 void check_outputs(const char* object_path, const char* assembly_path, const char* structure_path,
                    std::int32_t open_mode) {
   struct Output {
@@ -55,13 +64,16 @@ void check_outputs(const char* object_path, const char* assembly_path, const cha
                             {assembly_path, 0, kOutFlagsText},
                             {object_path, open_mode, kOutFlagsBinary}};
   std::vector<std::string> created;
-  for (const Output& output : outputs) {
-    if (!wanted(output.path) || can_open_output(output.path, output.mode, output.flags, &created))
-      continue;
+  auto forget_created = [&created] {
     for (const std::string& path : created) {
       std::error_code ignored;
       std::filesystem::remove(path, ignored);
     }
+  };
+  for (const Output& output : outputs) {
+    if (!wanted(output.path) || can_open_output(output.path, output.mode, output.flags, &created))
+      continue;
+    forget_created();
     report_error(kMsgCannotOpen, 0, output.path);
   }
   if (!wanted(object_path))
@@ -72,6 +84,7 @@ void check_outputs(const char* object_path, const char* assembly_path, const cha
     for (std::int32_t index = 0; index < count; ++index) {
       const char* text = string_at(pool, index);
       if (!resolve_escapes(text, &resolved)) {
+        forget_created();
         std::string shown = std::string(text).substr(0, kEscapeMessageChars);
         report_error(kMsgEscapeTooLarge, 0, shown.c_str());
       }
