@@ -225,10 +225,12 @@ static_assert(std::string_view(kPredefinedVariables[kVarStyle].name) == "style")
 static_assert(std::string_view(kPredefinedVariables[kVarUnits].name) == "units");
 
 bool matches_abbreviation(std::string_view word, const char* name, std::int32_t min_abbrev) {
-  const std::size_t name_length = std::strlen(name);
-  if (word.size() > name_length) return false;
   if (static_cast<std::int64_t>(word.size()) < min_abbrev) return false;
   for (std::size_t i = 0; i < word.size(); ++i) {
+    // The name's NUL ends it: a longer word never matches, whatever its byte.
+    if (name[i] == '\0') return false;
+    // Names are lower case, so a byte equal to the name's needs no tolower.
+    if (word[i] == name[i]) continue;
     const int lower = std::tolower(static_cast<unsigned char>(word[i]));
     if (lower != static_cast<unsigned char>(name[i])) return false;
   }

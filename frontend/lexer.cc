@@ -327,6 +327,14 @@ int step(int c) {
       if (c == kNewline) {
         ++lexer.line;
         lexer.state = ScanState::kInitial;
+        return kNoTokenYet;
+      }
+      // Skip the rest of the comment here rather than a call per byte. The
+      // newline and a NUL are left for read_char, which ends the comment or
+      // the input; carriage returns are skipped either way.
+      while (lexer.position < lexer.input_size && lexer.input[lexer.position] != kNewline &&
+             lexer.input[lexer.position] != kEndChar) {
+        ++lexer.position;
       }
       return kNoTokenYet;
     case ScanState::kDoubleString:
@@ -342,6 +350,12 @@ int step(int c) {
     case ScanState::kWord:
       if (is_word_char(c)) {
         append(c);
+        // Take the rest of the word's characters straight from the buffer; a
+        // carriage return is no word character, so read_char still skips it.
+        while (lexer.position < lexer.input_size &&
+               is_word_char(static_cast<unsigned char>(lexer.input[lexer.position]))) {
+          append(static_cast<unsigned char>(lexer.input[lexer.position++]));
+        }
         return kNoTokenYet;
       }
       put_back();

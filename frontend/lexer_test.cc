@@ -111,6 +111,8 @@ TEST_F(LexerTest, CutsTokensWithTextAndLine) {
       // Comments run to the end of the line, also right after a word.
       {"col!= 3\nweight", {{kTokenVariable, "col", 1}, {kTokenVariable, "weight", 2}}},
       {"# one\n; two\n! three", {}},
+      {"! a\rb ' c\r\ncol ! 'x", {{kTokenVariable, "col", 2}}},
+      {"MR_Short_Rendering_Attributes\n", {{kTokenVariable, "MR_Short_Rendering_Attributes", 1}}},
       {"\n\n  level\t\n", {{kTokenVariable, "level", 3}}},
       // Carriage returns vanish, also inside words and strings.
       {"co\rl\r\nlev", {{kTokenVariable, "col", 1}, {kTokenVariable, "lev", 2}}},
@@ -179,6 +181,19 @@ TEST_F(LexerTest, NulByteEndsTheInputForGood) {
   EXPECT_EQ(next_token(), kTokenVariable);
   EXPECT_EQ(next_token(), kTokenEnd);
   EXPECT_EQ(next_token(), kTokenEnd);
+}
+
+TEST_F(LexerTest, NulByteInACommentEndsTheInput) {
+  const std::string source("! note \0\ncol\n", 13);
+  lexer_set_input(source.data(), source.size());
+  EXPECT_EQ(next_token(), kTokenEnd);
+  EXPECT_EQ(get_line(), 1);
+}
+
+TEST_F(LexerTest, WordAtTheVeryEndOfTheBufferIsDropped) {
+  lexer_set_input("color", 5);
+  EXPECT_EQ(next_token(), kTokenEnd);
+  EXPECT_STREQ(get_token_text(), "");
 }
 
 TEST_F(LexerTest, NulByteDropsTheTokenItInterrupts) {
