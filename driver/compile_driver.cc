@@ -64,16 +64,10 @@ void check_outputs(const char* object_path, const char* assembly_path, const cha
                             {assembly_path, 0, kOutFlagsText},
                             {object_path, open_mode, kOutFlagsBinary}};
   std::vector<std::string> created;
-  auto forget_created = [&created] {
-    for (const std::string& path : created) {
-      std::error_code ignored;
-      std::filesystem::remove(path, ignored);
-    }
-  };
   for (const Output& output : outputs) {
     if (!wanted(output.path) || can_open_output(output.path, output.mode, output.flags, &created))
       continue;
-    forget_created();
+    remove_created(created);
     report_error(kMsgCannotOpen, 0, output.path);
   }
   if (!wanted(object_path))
@@ -84,7 +78,7 @@ void check_outputs(const char* object_path, const char* assembly_path, const cha
     for (std::int32_t index = 0; index < count; ++index) {
       const char* text = string_at(pool, index);
       if (!resolve_escapes(text, &resolved)) {
-        forget_created();
+        remove_created(created);
         std::string shown = std::string(text).substr(0, kEscapeMessageChars);
         report_error(kMsgEscapeTooLarge, 0, shown.c_str());
       }
