@@ -58,9 +58,11 @@ bool component_available() {
   return wanted == nullptr || wanted[0] == '\0' || std::strcmp(wanted, kPlainToolkitClass) == 0;
 }
 
-// The bytes a write handle puts on disk: text-mode files get CRLF line ends on
-// Windows, as the runtime's text-mode write gives them there.
-std::vector<char> disk_form(const ToolkitFile& file) {
+// Puts the whole content of a write handle on disk in one replacement.
+// Text-mode files get CRLF line ends on Windows, as the runtime's text-mode
+// write gives them there; every other content goes out as it is, without a
+// copy, since compiled files and listings run to many megabytes.
+bool put_on_disk(const ToolkitFile& file) {
 #ifdef _WIN32
   if (file.text_mode) {
     std::vector<char> converted;
@@ -70,10 +72,10 @@ std::vector<char> disk_form(const ToolkitFile& file) {
         converted.push_back('\r');
       converted.push_back(c);
     }
-    return converted;
+    return replace_file_contents(file.path.c_str(), converted.data(), converted.size());
   }
 #endif
-  return file.content;
+  return replace_file_contents(file.path.c_str(), file.content.data(), file.content.size());
 }
 
 }  // namespace
@@ -148,8 +150,7 @@ std::int32_t ft_write(std::int32_t handle, const void* buffer, std::int32_t coun
   file->position = end;
   // Every write puts the whole content on disk in one replacement, so the file
   // never holds a part of it, nor stale bytes of an older, longer content.
-  std::vector<char> bytes = disk_form(*file);
-  if (!replace_file_contents(file->path.c_str(), bytes.data(), bytes.size()))
+  if (!put_on_disk(*file))
     return -1;
   return count;
 }
