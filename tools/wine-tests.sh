@@ -62,7 +62,7 @@ reg_add() { "$wine" reg add "$product_key" /v PathName /t REG_SZ /d "$1" /f >/de
 # then a product directory without a catalog, whose path tabvet names with
 # backslashes.
 expect unregistered 1 "Could not find product directory for tabvet." \
-  "$wine" "$build/package/tabvet.exe" table.pt
+  "$wine" "$PWD/$build/package/tabvet.exe" table.pt
 "$wine" cmd /c "$(winpath "$PWD/$build/package/install.cmd")" 'C:\tabvet' >/dev/null
 expect installed 0 "The pen table compiled without errors." "$wine" 'C:\tabvet\tabvet.exe' table.pt
 mkdir -p "$WINEPREFIX/drive_c/no catalog"
