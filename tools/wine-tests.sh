@@ -22,6 +22,15 @@ cmake --build "$build" -j "$jobs"
 rm -rf "$build/package"
 cmake --install "$build" --prefix "$build/package" >/dev/null
 
+# A self-contained program imports only DLLs that every Windows has: the
+# static link brings the C++ runtime, libgcc and winpthread inside.
+system_dlls='^(ADVAPI32|KERNEL32|msvcrt|ole32|USER32)\.dll$'
+imports=$(x86_64-w64-mingw32-objdump -p "$build/bin/tabvet.exe" | sed -n 's/^\s*DLL Name: //p')
+if grep -Eiv "$system_dlls" <<<"$imports"; then
+  echo "FAILED: tabvet.exe needs the DLLs above"
+  exit 1
+fi
+
 # The drive path of a Unix path: Wine maps drive Z: to the root.
 winpath() { printf 'Z:%s' "${1//\//\\}"; }
 
