@@ -270,6 +270,11 @@ int step_initial(int c) {
   switch (c) {
     case ' ':
     case '\t':
+      // Indentation comes in runs: skip the rest of the run here.
+      while (lexer.position < lexer.input_size &&
+             (lexer.input[lexer.position] == ' ' || lexer.input[lexer.position] == '\t')) {
+        ++lexer.position;
+      }
       return kNoTokenYet;
     case kNewline:
       ++lexer.line;
@@ -345,6 +350,14 @@ int step(int c) {
         return intern_text();
       }
       append(c);  // a newline in a string is part of it and counts no line
+      // Take the plain characters that follow straight from the buffer; the
+      // quote, a carriage return and a NUL are left to read_char and this step.
+      while (lexer.position < lexer.input_size) {
+        const unsigned char next = static_cast<unsigned char>(lexer.input[lexer.position]);
+        if (next == quote || next == kCarriageReturn || next == kEndChar) break;
+        append(next);
+        ++lexer.position;
+      }
       return kNoTokenYet;
     }
     case ScanState::kWord:

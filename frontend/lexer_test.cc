@@ -112,6 +112,8 @@ TEST_F(LexerTest, CutsTokensWithTextAndLine) {
       {"col!= 3\nweight", {{kTokenVariable, "col", 1}, {kTokenVariable, "weight", 2}}},
       {"# one\n; two\n! three", {}},
       {"! a\rb ' c\r\ncol ! 'x", {{kTokenVariable, "col", 2}}},
+      {"  \t \r\t level\t \n\t\t weight", {{kTokenVariable, "level", 1}, {kTokenVariable, "weight", 2}}},
+      {"'a b\t!c' \"x\ry;z\"", {{kTokenString, "a b\t!c", 1}, {kTokenString, "xy;z", 1}}},
       {"MR_Short_Rendering_Attributes\n", {{kTokenVariable, "MR_Short_Rendering_Attributes", 1}}},
       {"\n\n  level\t\n", {{kTokenVariable, "level", 3}}},
       // Carriage returns vanish, also inside words and strings.
@@ -188,6 +190,15 @@ TEST_F(LexerTest, NulByteInACommentEndsTheInput) {
   lexer_set_input(source.data(), source.size());
   EXPECT_EQ(next_token(), kTokenEnd);
   EXPECT_EQ(get_line(), 1);
+}
+
+TEST_F(LexerTest, NulByteInAStringEndsTheInputAndDropsTheString) {
+  const std::string source("col 'ab\0cd' weight\n", 19);
+  lexer_set_input(source.data(), source.size());
+  EXPECT_EQ(next_token(), kTokenVariable);
+  EXPECT_EQ(next_token(), kTokenEnd);
+  EXPECT_STREQ(get_token_text(), "");
+  EXPECT_EQ(next_token(), kTokenEnd);
 }
 
 TEST_F(LexerTest, WordAtTheVeryEndOfTheBufferIsDropped) {
