@@ -66,8 +66,9 @@ def ensure_luac():
     return luac
 
 
-def generate(work, size_mb):
-    """Writes the inputs for one size unless they exist; returns their paths."""
+def generate(work, size_mb, shapes):
+    """Writes the inputs for one size unless they exist: the pen table, its Lua
+    program and the feature tables of the given shapes; returns their paths."""
     stem = os.path.join(work, "s%d" % size_mb)
     paths = {"pen": stem + ".pt", "lua": stem + ".lua"}
     size = "%dM" % size_mb
@@ -77,7 +78,7 @@ def generate(work, size_mb):
     for shape in FEATURE_SHAPES:
         path = "%s-%s.ft" % (stem, shape)
         paths[shape] = path
-        if not os.path.exists(path):
+        if shape in shapes and not os.path.exists(path):
             subprocess.check_call(gen + ["feature", size, path, "--shape", shape])
     return paths
 
@@ -147,7 +148,8 @@ def main(argv):
     results = {}  # (name, size) -> (wall times, cpu times, peak, source bytes)
     names = []
     for size in sizes:
-        paths = generate(a.work, size)
+        shapes = [x for x in FEATURE_SHAPES if not only or "ft-" + x in only]
+        paths = generate(a.work, size, shapes)
         rows = [r for r in commands(tabvet, luac, paths, out) if not only or r[0] in only]
         times = {name: [] for name, _, _ in rows}
         cpus = {name: [] for name, _, _ in rows}
