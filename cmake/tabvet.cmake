@@ -53,3 +53,19 @@ function(tabvet_existing var)
   endforeach()
   set(${var} ${found} PARENT_SCOPE)
 endfunction()
+
+# tabvet_perftest(name SOURCES ... DEPS ...): a Google Benchmark program of a
+# phase (foo_perftest.cc), built only with TABVET_PERFTESTS=ON and never added
+# to the test run: performance is measured there, not in tests.
+option(TABVET_PERFTESTS "Build the benchmark programs (foo_perftest.cc)" OFF)
+function(tabvet_perftest name)
+  if(NOT TABVET_PERFTESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  find_package(benchmark REQUIRED)
+  add_executable(${name} ${ARG_SOURCES})
+  target_compile_options(${name} PRIVATE ${TABVET_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/perftests)
+endfunction()
