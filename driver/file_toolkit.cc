@@ -146,7 +146,8 @@ std::int32_t ft_write(std::int32_t handle, const void* buffer, std::int32_t coun
   std::size_t end = file->position + static_cast<std::size_t>(count);
   if (end > file->content.size())
     file->content.resize(end);
-  std::memcpy(file->content.data() + file->position, buffer, static_cast<std::size_t>(count));
+  if (count > 0)
+    std::memcpy(file->content.data() + file->position, buffer, static_cast<std::size_t>(count));
   file->position = end;
   // Every write puts the whole content on disk in one replacement, so the file
   // never holds a part of it, nor stale bytes of an older, longer content.

@@ -100,6 +100,16 @@ TEST_F(FileToolkitTest, WriteReplacesTheWholeContent) {
   EXPECT_EQ(entries, 1);
 }
 
+TEST_F(FileToolkitTest, EmptyWriteEmptiesAnExistingFile) {
+  fs::path out = dir / "empty.lst";
+  write_file(out, "older listing");
+  std::int32_t handle = ft_open(0, out.string().c_str(), kOpenCreate | kOpenWriteOnly);
+  ASSERT_GE(handle, 0);
+  EXPECT_EQ(ft_write(handle, "", 0), 0);
+  ft_close(handle);
+  EXPECT_EQ(read_file(out), "");
+}
+
 TEST_F(FileToolkitTest, WritesAtSeekedPositionsBuildOneContent) {
   fs::path out = dir / "table.ptc";
   std::int32_t handle = ft_open(0, out.string().c_str(), kOpenBinary | kOpenCreate | kOpenReadWrite);
