@@ -7,6 +7,7 @@
 #include <new>
 
 #include "frontend/language_tables.h"
+#include "frontend/lexer.h"
 #include "platform/codepage.h"
 
 namespace {
@@ -26,16 +27,6 @@ constexpr int kShortNameLimit = 30;      // kinds 10 and 15, colour and style na
 constexpr int kCellNameLimit = 6;        // kind 11
 constexpr int kLongNameLimit = 22;       // kind 12
 constexpr string_view kNoCell = "'NO_CELL'";
-
-// The pen-table keywords, in the lexer's order (ORDER KEYWORDS: the lexer's
-// keyword table). A word naming one of them is neither a variable nor a
-// constant. Every keyword must be written in full, so only the name matters.
-constexpr const char* kKeywordNames[] = {
-    "if",   "then", "else", "endif", "switch", "case",  "default", "endswitch", "stop",
-    ".in.", "in",   ".ni.", "ni",    ".or.",   "or",    "||",      ".and.",     "and",
-    "&&",   ".not.", "not", ".le.",  "le",     ".ge.",  "ge",      ".lt.",      "lt",
-    ".gt.", "gt",   ".eq.", "eq",    ".ne.",   "ne",
-};
 
 // The words of the keyword-valued kinds, each list in the order they are
 // offered to the user.
@@ -149,13 +140,9 @@ bool is_loose_quoted_string(string_view s) {
 // ---------------------------------------------------------------------------
 // Names of the pen-table language.
 
+// A word naming a keyword is neither a variable nor a constant.
 bool is_keyword(string_view word) {
-  for (const char* name : kKeywordNames) {
-    if (matches_abbreviation(word, name, static_cast<std::int32_t>(string_view(name).size()))) {
-      return true;
-    }
-  }
-  return false;
+  return find_keyword(word) != kTokenEnd;
 }
 
 // Index of the predefined variable that word names, or -1; a keyword comes

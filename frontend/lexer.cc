@@ -36,6 +36,10 @@ enum class ScanState {
   kLess,          // after "<"
 };
 
+// Room for a keyword name and its NUL: no keyword is longer than 31 bytes, so
+// a longer word never names one.
+constexpr std::size_t kKeywordNameRoom = 32;
+
 // One keyword. Every minimum equals the name's length, so keywords are
 // written in full; the table is searched before the variables and constants.
 struct Keyword {
@@ -229,7 +233,7 @@ constexpr FirstByteIndex<kKeywordCount> kKeywordIndex = make_first_byte_index(kK
 
 // The token of the first keyword that word (already lower case, never empty)
 // names; only the keywords of its first byte can match.
-int find_keyword(std::string_view word) {
+int find_lowered_keyword(std::string_view word) {
   const int first = static_cast<unsigned char>(word[0]);
   for (std::int32_t k = kKeywordIndex.start[first]; k < kKeywordIndex.start[first + 1]; ++k) {
     const Keyword& keyword = kKeywords[kKeywordIndex.order[k]];
@@ -246,7 +250,7 @@ int look_up_word() {
   lexer.lowered[lexer.length] = '\0';
   const std::string_view word(lexer.lowered, static_cast<std::size_t>(lexer.length));
 
-  const int keyword = find_keyword(word);
+  const int keyword = find_lowered_keyword(word);
   if (keyword != kTokenEnd) {
     if (keyword == kTokenElse) lexer.last_else_line = lexer.line;
     if (keyword == kTokenIf) count_if();
@@ -437,6 +441,15 @@ int step(int c) {
 }
 
 }  // namespace
+
+int find_keyword(std::string_view word) {
+  // Keywords are plain ASCII, so lower-casing byte by byte is enough here.
+  char lowered[kKeywordNameRoom];
+  if (word.empty() || word.size() >= sizeof lowered) return kTokenEnd;
+  for (std::size_t i = 0; i < word.size(); ++i)
+    lowered[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(word[i])));
+  return find_lowered_keyword(std::string_view(lowered, word.size()));
+}
 
 void lexer_reset() { reset_scan(); }
 

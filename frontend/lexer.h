@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "frontend/tokens.h"
 
@@ -34,6 +35,10 @@ void lexer_reset();
 /// unchanged while the lexer runs; the lexer never writes to it or frees it.
 /// A NUL byte in the buffer ends the input there.
 void lexer_set_input(const char* data, std::size_t size);
+
+/// The token of the first keyword that word names (letter case ignored;
+/// every keyword must be written in full), or kTokenEnd when it names none.
+int find_keyword(std::string_view word);
 
 /// Reads the next token and returns its number (kTokenEnd at the end of the
 /// input). Leaves the token text and, by token, the token value (VARIABLE,

@@ -464,3 +464,20 @@ TEST_F(LexerTest, OverlongTokenEndsTheCompileBeforeLookup) {
 }
 
 }  // namespace
+
+TEST(LexerKeywords, FindKeywordIgnoresCaseButNotAbbreviation) {
+  struct Case {
+    const char* word;
+    int token;
+  } cases[] = {
+      {"if", kTokenIf},          {"ENDIF", kTokenEndif},   {"EndSwitch", kTokenEndswitch},
+      {".In.", kTokenIn},        {"&&", kTokenAnd},        {"||", kTokenOr},
+      {"ni", kTokenNi},          {".NOT.", kTokenNot},     {"endi", kTokenEnd},
+      {"stops", kTokenEnd},      {"", kTokenEnd},          {"level", kTokenEnd},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(find_keyword(c.word), c.token) << c.word;
+  // A word longer than any keyword is none, whatever it starts with.
+  EXPECT_EQ(find_keyword(std::string(40, 'e')), kTokenEnd);
+  EXPECT_EQ(find_keyword("endswitch" + std::string(30, 'x')), kTokenEnd);
+}
