@@ -12,6 +12,7 @@
 #include "messages/messages.h"
 #include "messages/test_catalog.h"
 #include "translator/pen_table_writer.h"
+#include "translator/test_support.h"
 
 namespace {
 
@@ -110,37 +111,7 @@ TEST_F(LoaderTest, ExampleTranslatesIntoItsPenTable) {
   ASSERT_EQ(load(kExample), kLoadOk);
   std::string path = testing::TempDir() + "loader_example.pt";
   ASSERT_EQ(write_pen_table(table, path.c_str()), 0);
-  std::ifstream in(path);
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(in, line);)
-    lines.push_back(line);
-  std::vector<std::string> expected = {
-      "",
-      "units = inches",
-      "",
-      "if (characters .eq. 'a') then",
-      "    characters = 'b'",
-      "endif",
-      "",
-      "! roads.major",
-      "tag_name = 't'",
-      "if (weight .in. 2-4) then",
-      "    if (level .eq. 5) then",
-      "        ignore_element = .false.",
-      "        weight = 6",
-      "        stop",
-      "    endif",
-      "endif",
-      "        tag_name = ''",
-      "",
-      "! roads",
-      "if (level .eq. 5) then",
-      "    ignore_element = .false.",
-      "    color = 3",
-      "    stop",
-      "endif",
-  };
-  EXPECT_EQ(lines, expected);
+  EXPECT_EQ(lines_of_path(path), kWorkedExampleLines);
   std::remove(path.c_str());
 }
 

@@ -68,33 +68,7 @@ TEST_F(WriterTest, WorkedExample) {
   set_tag_name(major, "'t'");
   set_integer_assignment(major, kAsgWeight, 6);
 
-  EXPECT_EQ((std::vector<std::string>{
-                "",
-                "units = inches",
-                "",
-                "if (characters .eq. 'a') then",
-                "    characters = 'b'",
-                "endif",
-                "",
-                "! roads.major",
-                "tag_name = 't'",
-                "if (weight .in. 2-4) then",
-                "    if (level .eq. 5) then",
-                "        ignore_element = .false.",
-                "        weight = 6",
-                "        stop",
-                "    endif",
-                "endif",
-                "        tag_name = ''",
-                "",
-                "! roads",
-                "if (level .eq. 5) then",
-                "    ignore_element = .false.",
-                "    color = 3",
-                "    stop",
-                "endif",
-            }),
-            write());
+  EXPECT_EQ(kWorkedExampleLines, write());
   EXPECT_EQ(0u, table->global_flags & kGlobalPrioritiesDiffer);
 }
 

@@ -37,4 +37,34 @@ inline std::vector<std::string> lines_of_path(const std::string& path) {
   return lines;
 }
 
+/// The pen table of the worked example: units inches, one substitution 'a' to
+/// 'b', a top-level roads (level .eq. 5, color 3) and its child major (weight
+/// .in. 2-4, tag_name 't', weight 6), all priorities 0, both plotted.
+inline const std::vector<std::string> kWorkedExampleLines = {
+    "",
+    "units = inches",
+    "",
+    "if (characters .eq. 'a') then",
+    "    characters = 'b'",
+    "endif",
+    "",
+    "! roads.major",
+    "tag_name = 't'",
+    "if (weight .in. 2-4) then",
+    "    if (level .eq. 5) then",
+    "        ignore_element = .false.",
+    "        weight = 6",
+    "        stop",
+    "    endif",
+    "endif",
+    "        tag_name = ''",
+    "",
+    "! roads",
+    "if (level .eq. 5) then",
+    "    ignore_element = .false.",
+    "    color = 3",
+    "    stop",
+    "endif",
+};
+
 #endif  // TABVET_TRANSLATOR_TEST_SUPPORT_H_
