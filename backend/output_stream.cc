@@ -52,7 +52,6 @@ void reserve(std::size_t needed) {
   if (grown == nullptr)
     report_error(kMsgOutOfMemory);
   g_stream.image = static_cast<unsigned char*>(grown);
-  std::memset(g_stream.image + g_stream.capacity, 0, capacity - g_stream.capacity);
   g_stream.capacity = capacity;
 }
 
@@ -70,7 +69,7 @@ void out_open(std::int32_t mode, const char* path, std::int32_t flags) {
   if (handle == kNoHandle)
     report_error(kMsgCannotOpen, 0, path);
   g_stream.handle = handle;
-  void* image = std::calloc(kOutGrowStep, 1);
+  void* image = std::malloc(kOutGrowStep);
   if (image == nullptr)
     report_error(kMsgOutOfMemory);
   g_stream.image = static_cast<unsigned char*>(image);
@@ -101,6 +100,8 @@ void out_write(const void* bytes, std::size_t count) {
     return;
   std::size_t end = g_stream.position + count;
   reserve(end);
+  if (g_stream.position > g_stream.size)
+    std::memset(g_stream.image + g_stream.size, 0, g_stream.position - g_stream.size);
   if (end > g_stream.size)
     g_stream.size = end;
   if (count > 0)

@@ -25,7 +25,9 @@ struct ToolkitFile {
   bool text_mode = false;       // no binary flag: CRLF line ends on Windows
   std::FILE* stream = nullptr;  // the file read from, when reading
   std::string path;             // the file written to, when writing
-  std::vector<char> content;    // everything written so far, when writing
+  std::vector<char> content;    // everything written so far, when writing and held here
+  bool content_on_disk = false; // the content is only on disk (see ft_write)
+  std::size_t disk_size = 0;    // its size then
   std::size_t position = 0;     // where the next write lands, when writing
 };
 
@@ -58,24 +60,58 @@ bool component_available() {
   return wanted == nullptr || wanted[0] == '\0' || std::strcmp(wanted, kPlainToolkitClass) == 0;
 }
 
-// Puts the whole content of a write handle on disk in one replacement.
-// Text-mode files get CRLF line ends on Windows, as the runtime's text-mode
-// write gives them there; every other content goes out as it is, without a
-// copy, since compiled files and listings run to many megabytes.
-bool put_on_disk(const ToolkitFile& file) {
+// Puts size bytes at data on disk as the whole content of a write handle, in
+// one replacement. Text-mode files get CRLF line ends on Windows, as the
+// runtime's text-mode write gives them there; every other content goes out as
+// it is, without a copy, since compiled files and listings run to many
+// megabytes.
+bool put_on_disk(const ToolkitFile& file, const char* data, std::size_t size) {
 #ifdef _WIN32
   if (file.text_mode) {
     std::vector<char> converted;
-    converted.reserve(file.content.size());
-    for (char c : file.content) {
-      if (c == '\n')
+    converted.reserve(size);
+    for (std::size_t i = 0; i < size; ++i) {
+      if (data[i] == '\n')
         converted.push_back('\r');
-      converted.push_back(c);
+      converted.push_back(data[i]);
     }
     return replace_file_contents(file.path.c_str(), converted.data(), converted.size());
   }
 #endif
-  return replace_file_contents(file.path.c_str(), file.content.data(), file.content.size());
+  return replace_file_contents(file.path.c_str(), data, size);
+}
+
+// Brings the content that a first write left only on disk back into the
+// handle, for a later write that changes part of it. Undoes the CRLF line
+// ends a text-mode file got on Windows.
+bool load_from_disk(ToolkitFile* file) {
+  std::FILE* stream = std::fopen(file->path.c_str(), "rb");
+  if (stream == nullptr)
+    return false;
+  std::vector<char> bytes(file->disk_size);
+  bool read = std::fread(bytes.data(), 1, bytes.size(), stream) == bytes.size();
+  std::fclose(stream);
+  if (!read)
+    return false;
+#ifdef _WIN32
+  if (file->text_mode) {
+    std::vector<char> plain;
+    plain.reserve(bytes.size());
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      if (!(bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n'))
+        plain.push_back(bytes[i]);
+    }
+    bytes.swap(plain);
+  }
+#endif
+  file->content.swap(bytes);
+  file->content_on_disk = false;
+  return true;
+}
+
+// Size of the content of a write handle, wherever it is held.
+std::size_t content_size(const ToolkitFile& file) {
+  return file.content_on_disk ? file.disk_size : file.content.size();
 }
 
 }  // namespace
@@ -143,15 +179,32 @@ std::int32_t ft_write(std::int32_t handle, const void* buffer, std::int32_t coun
   ToolkitFile* file = file_for(handle);
   if (file == nullptr || !file->writing || count < 0)
     return -1;
-  std::size_t end = file->position + static_cast<std::size_t>(count);
+  const char* bytes = static_cast<const char*>(buffer);
+  std::size_t length = static_cast<std::size_t>(count);
+  // Every write puts the whole content on disk in one replacement, so the file
+  // never holds a part of it, nor stale bytes of an older, longer content.
+  if (file->position == 0 && content_size(*file) <= length) {
+    // The write replaces everything: it goes to disk straight from the
+    // caller's bytes, and the handle keeps no copy of a content that may run
+    // to many megabytes. A later write reads it back first.
+    if (!put_on_disk(*file, length > 0 ? bytes : "", length))
+      return -1;
+    file->content.clear();
+    file->content.shrink_to_fit();
+    file->content_on_disk = true;
+    file->disk_size = length;
+    file->position = length;
+    return count;
+  }
+  if (file->content_on_disk && !load_from_disk(file))
+    return -1;
+  std::size_t end = file->position + length;
   if (end > file->content.size())
     file->content.resize(end);
   if (count > 0)
-    std::memcpy(file->content.data() + file->position, buffer, static_cast<std::size_t>(count));
+    std::memcpy(file->content.data() + file->position, bytes, length);
   file->position = end;
-  // Every write puts the whole content on disk in one replacement, so the file
-  // never holds a part of it, nor stale bytes of an older, longer content.
-  if (!put_on_disk(*file))
+  if (!put_on_disk(*file, file->content.data(), file->content.size()))
     return -1;
   return count;
 }
@@ -161,7 +214,7 @@ std::int32_t ft_seek(std::int32_t handle, std::int32_t offset, std::int32_t orig
   if (file == nullptr)
     return -1;
   if (file->writing) {
-    long base = origin == kSeekEnd ? static_cast<long>(file->content.size()) : 0;
+    long base = origin == kSeekEnd ? static_cast<long>(content_size(*file)) : 0;
     long target = base + offset;
     if (target < 0)
       return -1;

@@ -122,6 +122,25 @@ TEST_F(FileToolkitTest, WritesAtSeekedPositionsBuildOneContent) {
   EXPECT_EQ(read_file(out), "abXYef");
 }
 
+TEST_F(FileToolkitTest, LaterWritesChangeAContentFirstWrittenWhole) {
+  // A first write from the start goes to disk without a copy in the handle;
+  // later writes must still see it, in text mode too (CR LF on Windows).
+  fs::path out = dir / "table.lst";
+  std::int32_t handle = ft_open(0, out.string().c_str(), kOpenCreate | kOpenWriteOnly);
+  ASSERT_GE(handle, 0);
+  EXPECT_EQ(ft_write(handle, "one\ntwo\n", 8), 8);
+  EXPECT_EQ(ft_seek(handle, 4, kSeekStart), 4);
+  EXPECT_EQ(ft_write(handle, "TWO", 3), 3);
+  EXPECT_EQ(ft_seek(handle, 0, kSeekEnd), 8);
+  EXPECT_EQ(ft_write(handle, "three\n", 6), 6);
+  ft_close(handle);
+#ifdef _WIN32
+  EXPECT_EQ(read_file(out), "one\r\nTWO\r\nthree\r\n");
+#else
+  EXPECT_EQ(read_file(out), "one\nTWO\nthree\n");
+#endif
+}
+
 TEST_F(FileToolkitTest, ClosedOrUnknownHandlesAreRefused) {
   char byte = 0;
   EXPECT_EQ(ft_read(42, &byte, 1), -1);
