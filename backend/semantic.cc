@@ -10,6 +10,10 @@
 
 namespace {
 
+// A type or conversion code as a node's small slot holds it; every such code
+// lies within -1..kConvCount.
+std::int8_t small_code(std::int32_t code) { return static_cast<std::int8_t>(code); }
+
 // A pair of value types that no rule brings together.
 constexpr std::int32_t kInvalid = -1;
 
@@ -154,7 +158,7 @@ std::int32_t check_binary(std::int32_t index, std::int32_t left_type, std::int32
     case Op::Eq:
     case Op::Ne:
       if (common == kNoType) report_error(kMsgTypeMismatch, line);
-      get_node(index).slot4 = common;
+      get_node(index).slot4 = small_code(common);
       break;
     case Op::Or:
     case Op::And:
@@ -175,14 +179,14 @@ std::int32_t check_binary(std::int32_t index, std::int32_t left_type, std::int32
       } else {
         result = common;
       }
-      get_node(index).slot4 = result;
+      get_node(index).slot4 = small_code(result);
       break;
     }
     default:
       return kTypeInt;
   }
-  get_node(index).slot5 = conv_left;
-  get_node(index).slot6 = conv_right;
+  get_node(index).slot5 = small_code(conv_left);
+  get_node(index).slot6 = small_code(conv_right);
   return result;
 }
 
@@ -249,7 +253,7 @@ void check_assignment(std::int32_t index, std::int32_t variable, std::int32_t va
     report_error(kMsgTypeMismatch, var_line);
   }
   get_node(index).slot3 = target;
-  get_node(index).slot4 = conv;
+  get_node(index).slot4 = small_code(conv);
 }
 
 // Advances the top frame of the walk by one step. Every message comes out in
@@ -401,7 +405,7 @@ void step_walk() {
           if (type != kTypeInt && type != kTypeReal && type != kTypeWu) {
             report_error(kMsgArithmeticOperand, node.line);
           }
-          get_node(frame.node).slot4 = type;
+          get_node(frame.node).slot4 = small_code(type);
           finish(type);
         } else {
           if (type != kTypeInt) report_error(kMsgLogicalOperand, node.line);
@@ -427,7 +431,7 @@ void step_walk() {
         }
       } else if (frame.step == 2) {
         if (frame.cursor < 0) {
-          get_node(frame.node).slot4 = frame.type;
+          get_node(frame.node).slot4 = small_code(frame.type);
           finish(kTypeInt);
           return;
         }

@@ -80,7 +80,7 @@ class SemanticTest : public testing::Test {
   // Makes a node and gives it the line now in force.
   std::int32_t node(std::int32_t kind, std::int32_t value = 0) {
     std::int32_t index = make_node(kind, value);
-    get_node(index).line = line_;
+    if (index != kStackMarker) get_node(index).line = line_;
     return index;
   }
 

@@ -182,11 +182,17 @@ void grow_hash_index(StringPool& pool) {
 // ---- Node pool -------------------------------------------------------------
 
 std::int32_t make_node(std::int32_t kind, std::int32_t value) {
+  if (kind == NodeKind::Marker) {
+    // A marker only bounds a list on the stack; the list node drops it, so it
+    // takes no room in the pool.
+    push_node(kStackMarker);
+    return kStackMarker;
+  }
   grow_node_pool();
   // Fill a local node first: popping and the literal pools never move the
   // node pool, but a fatal error part-way must leave no half-made node counted.
   SyntaxNode node = {};
-  node.kind = kind;
+  node.kind = static_cast<std::int8_t>(kind);
   node.next = kNoNode;
   node.line = get_line();
   std::int32_t index = g_tree.node_count;
@@ -212,7 +218,6 @@ std::int32_t make_node(std::int32_t kind, std::int32_t value) {
       node.slot1 = pop_node();
       node.slot4 = 0;
       break;
-    case NodeKind::Marker:
     case NodeKind::Constant:
     case NodeKind::Lvalue:
     case NodeKind::Variable:
@@ -352,9 +357,9 @@ void gather_list(std::int32_t list_node) {
   std::int32_t first = kNoNode;  // the member popped last is the first in source order
   while (g_tree.stack_count > 0) {
     std::int32_t index = pop_node();
+    if (index == kStackMarker) break;
     if (!valid_node(index)) continue;
     SyntaxNode& member = g_tree.nodes[index];
-    if (member.kind == NodeKind::Marker) break;
     member.next = first;
     first = index;
   }

@@ -24,20 +24,23 @@
 // out-of-memory message through report_error, which ends the compile; the
 // structures stay consistent so the free functions release everything.
 
-/// One node of the tree. All fields are 32-bit signed; the slots mean what the
-/// node's kind says (see NodeKind). A Real keeps its 64-bit value in slot2 and
-/// slot3 (read it with node_real_value).
+/// One node of the tree, 24 bytes. The slots mean what the node's kind says
+/// (see NodeKind). slot1 to slot3 hold indexes and values; slot4 to slot6 hold
+/// only the small type and conversion codes analysis writes, so they and the
+/// kind are bytes, which keeps the pool, the compiler's largest structure,
+/// small. A Real keeps its 64-bit value in slot2 and slot3 (read it with
+/// node_real_value).
 struct SyntaxNode {
-  std::int32_t kind;   // NodeKind, 1..22
   std::int32_t next;   // next member of the node's list, -1 for none; for Compound
                        // and ValueList instead the list's first member
   std::int32_t line;   // the lexer's line when the node was made
   std::int32_t slot1;  // kind-dependent slots
   std::int32_t slot2;
   std::int32_t slot3;
-  std::int32_t slot4;
-  std::int32_t slot5;
-  std::int32_t slot6;
+  std::int8_t kind;    // NodeKind, 1..22
+  std::int8_t slot4;   // kind-dependent small codes, -128..127
+  std::int8_t slot5;
+  std::int8_t slot6;
 };
 
 /// Node kinds, and what make_node sets for each.
@@ -47,7 +50,7 @@ constexpr std::int32_t IfElse = 2;        // slot1 condition, slot2 then-list, s
 constexpr std::int32_t Switch = 3;        // slot1 expression, slot2 case list
 constexpr std::int32_t Case = 4;          // slot1 case value, slot2 statements, slot3 = slot4 = 0
 constexpr std::int32_t Assign = 5;        // slot1 Lvalue, slot2 value, slot4 0
-constexpr std::int32_t Marker = 6;        // slot1 kMarkerStatements or kMarkerValues
+constexpr std::int32_t Marker = 6;        // opens a list on the node stack; never in the pool
 constexpr std::int32_t ListOp = 7;        // slot1 Op::In / Op::Ni, slot2 left, slot3 ValueList
 constexpr std::int32_t BinaryOp = 8;      // slot1 operator, slot2 left, slot3 right
 constexpr std::int32_t UnaryOp = 9;       // slot1 Op::Negate / Op::Not, slot3 operand
@@ -87,7 +90,8 @@ constexpr std::int32_t In = 16;
 constexpr std::int32_t Ni = 17;
 }  // namespace Op
 
-// Marker values: what kind of list the marker opens.
+// Marker values: what kind of list the marker opens. A marker is no node:
+// make_node pushes kStackMarker on the node stack and returns it.
 constexpr std::int32_t kMarkerStatements = 1;  // a statement or case list
 constexpr std::int32_t kMarkerValues = 2;      // the value list of .in. / .ni.
 
@@ -97,6 +101,7 @@ constexpr std::int32_t kUnitsSub = 2;
 constexpr std::int32_t kUnitsPositional = 4;
 
 constexpr std::int32_t kNoNode = -1;            // "no node" in next and slots
+constexpr std::int32_t kStackMarker = -2;       // a list marker on the node stack
 constexpr std::int32_t kSeriesPoolTriple = 0;   // series pool whose entries hold 3 values
 constexpr std::int32_t kSeriesPoolPairs = 1;    // series pool whose entries hold pairs
 
@@ -112,7 +117,8 @@ constexpr std::int32_t kSeriesPoolGrowth = 100;
 
 /// Makes a node of kind with value (what value means depends on the kind),
 /// taking its children off the node stack and filling its slots; pushes the
-/// new index on the stack and returns it. Raises out of memory (fatal) when
+/// new index on the stack and returns it. A Marker makes no node: it pushes
+/// kStackMarker and returns it. Raises out of memory (fatal) when
 /// the pool cannot grow; a Series node may raise a series length error
 /// (class 4) and is made all the same.
 std::int32_t make_node(std::int32_t kind, std::int32_t value);
@@ -160,7 +166,7 @@ double pop_numeric_value();
 void negate_last_literal();
 
 /// Gathers a list for a Compound or ValueList node at list_node: pops nodes
-/// down to the nearest Marker (dropped) or the bottom of the stack, chains
+/// down to the nearest marker (dropped) or the bottom of the stack, chains
 /// them in source order through next, and sets the list node's next to the
 /// first member (-1 when the list is empty). make_node calls it.
 void gather_list(std::int32_t list_node);

@@ -69,7 +69,7 @@ std::vector<std::int32_t> members(std::int32_t list) {
 }
 
 TEST_F(SyntaxTreeTest, ListGathersMembersInSourceOrderAndDropsTheMarker) {
-  make_node(NodeKind::Marker, kMarkerStatements);
+  EXPECT_EQ(make_node(NodeKind::Marker, kMarkerStatements), kStackMarker);
   std::int32_t outer = make_node(NodeKind::Stop, 0);
   make_node(NodeKind::Marker, kMarkerStatements);
   std::int32_t a = make_node(NodeKind::Stop, 0);
@@ -80,11 +80,12 @@ TEST_F(SyntaxTreeTest, ListGathersMembersInSourceOrderAndDropsTheMarker) {
   EXPECT_EQ(members(list), (std::vector<std::int32_t>{a, b, c}));
   EXPECT_EQ(get_node(c).next, kNoNode);
   // The inner marker is gone; the outer statement and its marker remain,
-  // under the new list.
+  // under the new list. Markers take no room in the pool.
   EXPECT_EQ(pop_node(), list);
   EXPECT_EQ(pop_node(), outer);
-  EXPECT_EQ(get_node(pop_node()).kind, NodeKind::Marker);
+  EXPECT_EQ(pop_node(), kStackMarker);
   EXPECT_EQ(pop_node(), -1);
+  EXPECT_EQ(node_count(), 5);
 }
 
 TEST_F(SyntaxTreeTest, EmptyListAndListWithoutMarker) {
@@ -108,7 +109,7 @@ TEST_F(SyntaxTreeTest, LongListIsGatheredWithoutDeepCalls) {
   for (std::int32_t i = 0; i < kMembers; ++i) make_node(NodeKind::Stop, 0);
   std::int32_t list = make_node(NodeKind::Compound, 0);
   std::int32_t count = 0;
-  std::int32_t expected = 1;  // members follow the marker at index 0
+  std::int32_t expected = 0;  // the marker takes no index
   for (std::int32_t i = get_node(list).next; i != kNoNode; i = get_node(i).next, ++expected) {
     ASSERT_EQ(i, expected);
     ++count;
