@@ -231,9 +231,11 @@ void report_value_cut(const char* name, string_view value, int limit) {
 }
 
 // Stores a checked text; one that does not fit its field is refused with the
-// over-long message. Returns 0 or 42.
+// over-long message. Returns 0, 42, or 12 out of memory (message printed).
 int store_text_value(Feature* feature, const AssignmentEntry& entry, string_view text, string_view value) {
-  if (set_text_assignment(feature, entry.index, text) == kFtOk) return kLineStored;
+  const int stored = set_text_assignment(feature, entry.index, text);
+  if (stored == kFtOk) return kLineStored;
+  if (stored == kFtOutOfMemory) return kFtOutOfMemory;
   report_value_cut(entry.name, value, static_cast<int>(assignment_capacity(entry.index)));
   return kLineTooLong;
 }

@@ -257,7 +257,9 @@ double literal_value(string_view text) {
 // as over-long.
 int store_criterion_text(Feature* feature, const KeywordEntry& entry, std::uint32_t op, const string& text,
                          const string& value) {
-  if (set_text_criterion(feature, entry.criterion, op, text) != kFtOk) {
+  const int stored = set_text_criterion(feature, entry.criterion, op, text);
+  if (stored == kFtOutOfMemory) return kFtOutOfMemory;
+  if (stored != kFtOk) {
     report_value_cut(entry.name, value, static_cast<int>(kValueLimit));
     return kLineTooLong;
   }
@@ -355,8 +357,7 @@ int parse_set_value(Feature* feature, const KeywordEntry& entry, std::uint32_t o
       if ((op & kEqualityOperators) == 0) return report_operator_word(parts);
       if (number >= width) return report_bad_value(parts);
       set_index_range(&scratch, number, number);
-      set_set_criterion(feature, entry.criterion, op, scratch);
-      return kLineStored;
+      return set_set_criterion(feature, entry.criterion, op, scratch) == kFtOk ? kLineStored : kFtOutOfMemory;
     }
   }
   if (parse_index_list(parts.value.c_str(), &scratch, width) != kIndexOk) return report_bad_value(parts);
@@ -364,8 +365,7 @@ int parse_set_value(Feature* feature, const KeywordEntry& entry, std::uint32_t o
     print_message(kMsgNeedsListOperator, "%s", operator_text(op));
     return kLineNeedsListOperator;
   }
-  set_set_criterion(feature, entry.criterion, op, scratch);
-  return kLineStored;
+  return set_set_criterion(feature, entry.criterion, op, scratch) == kFtOk ? kLineStored : kFtOutOfMemory;
 }
 
 // Truth values: 1 true, 0 false, -1 neither.
@@ -400,8 +400,9 @@ int parse_properties_value(Feature* feature, std::uint32_t op, const CriterionPa
   }
   if (bit < 0) return report_bad_value(parts);
   if ((op & kEqualityOperators) == 0) return report_operator_word(parts);
-  IndexSet values = feature->properties_values;
-  IndexSet mask = feature->properties_mask;
+  IndexSet values{};
+  IndexSet mask{};
+  get_properties_criterion(feature, &values, &mask);
   set_index_range(&mask, bit, bit);
   if (op == kOpEq) {
     set_index_range(&values, bit, bit);
@@ -409,8 +410,7 @@ int parse_properties_value(Feature* feature, std::uint32_t op, const CriterionPa
     std::uint8_t& byte = values.bytes[bit / kBitsPerByte];
     byte = static_cast<std::uint8_t>(byte & ~(1u << (bit % kBitsPerByte)));
   }
-  set_properties_criterion(feature, values, mask);
-  return kLineStored;
+  return set_properties_criterion(feature, values, mask) == kFtOk ? kLineStored : kFtOutOfMemory;
 }
 
 }  // namespace
@@ -530,6 +530,7 @@ int parse_tag_definition_line(Feature* feature, const string& line) {
   if (!failed && validate_value(text, kKindString, 0) != kValueOk) failed = true;
   if (!failed) {
     const int stored = tag == kTagNames[0] ? set_tag_name(feature, text) : set_tag_set(feature, text);
+    if (stored == kFtOutOfMemory) return kFtOutOfMemory;
     if (stored != kFtOk) failed = true;
   }
   if (failed) {

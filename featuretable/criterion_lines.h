@@ -15,7 +15,8 @@
 /// Parses one criterion line (keyword, operator word, value) into feature.
 /// Returns 0, or 34 bad operator, 36 unrecognised keyword, 42 over-long value,
 /// 47 several values need a list operator, 50 bad value, 43 angle out of
-/// range, 45 bad truth value, or a value check's result code.
+/// range, 45 bad truth value, 12 out of memory (message), or a value check's
+/// result code.
 int parse_criterion_line(Feature* feature, const std::string& line);
 
 /// The operator code of an operator word (the four characters from its first
@@ -23,7 +24,8 @@ int parse_criterion_line(Feature* feature, const std::string& line);
 std::uint32_t parse_operator(const std::string& word);
 
 /// Parses one tag definition line (tag_name or tag_set = value) into feature.
-/// Returns 0, 35 (no '='), 36 (unrecognised name) or 45 (bad value).
+/// Returns 0, 35 (no '='), 36 (unrecognised name), 45 (bad value) or 12 (out
+/// of memory, message printed).
 int parse_tag_definition_line(Feature* feature, const std::string& line);
 
 // Result codes of the line parsers (besides the value checks' own codes).

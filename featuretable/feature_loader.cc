@@ -5,7 +5,8 @@
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <new>
+#include <vector>
 
 #include "featuretable/assignment_lines.h"
 #include "featuretable/criterion_lines.h"
@@ -36,17 +37,27 @@ constexpr int kLinkFailed = 54;
 // The unit names a units value may abbreviate, tried in this order.
 constexpr const char* kUnitNames[] = {"cm", "inches", "ft", "m", "mm"};
 
-// Names of the features linked so far, by parent (null for the top level):
-// the last feature linked under each name, so a dotted name resolves in
-// constant time per component and the last matching sibling wins.
-using SiblingIndex = std::unordered_map<std::string, Feature*>;
+// The features linked so far by parent (null for the top level) and own
+// name: the last feature linked under each name, so a dotted name resolves in
+// constant time per component and the last matching sibling wins. The slots
+// hold the records themselves, hashed on the parent's address and the name;
+// a linked record's name never changes, so no copy of it is kept.
+struct SiblingIndex {
+  std::vector<Feature*> slots;  // null or a linked feature; size zero or a power of two
+  std::size_t used = 0;         // slots holding a feature
+};
+
+constexpr std::size_t kFirstSiblingSlots = 64;
+// The index grows once it is three quarters full.
+constexpr std::size_t kLoadNumerator = 3;
+constexpr std::size_t kLoadDenominator = 4;
 
 // The state of one load.
 struct LoaderState {
-  std::FILE* file = nullptr;                              // the file being read
-  FeatureTable* table = nullptr;                          // the table being filled
-  bool error = false;                                     // some section had an error
-  std::unordered_map<const Feature*, SiblingIndex> names; // linked features by parent and name
+  std::FILE* file = nullptr;          // the file being read
+  FeatureTable* table = nullptr;      // the table being filled
+  bool error = false;                 // some section had an error
+  SiblingIndex names;                 // linked features by parent and name
 };
 
 // What a section or block reader met besides its own result.
@@ -333,7 +344,8 @@ bool read_name_part(LoaderState* state, Feature* feature, std::string* dotted, b
     }
     named = true;
     *dotted = name;
-    store_text(feature->name, own);
+    if (store_text(feature, kFieldName, own) != kFtOk)
+      *error = true;  // out of memory (message printed): the block fails
   }
 }
 
@@ -436,30 +448,79 @@ bool read_feature_block(LoaderState* state, Feature* feature, std::string* dotte
   return !error;
 }
 
-// Links a feature into the tree by its dotted name. Returns 0 or kLinkFailed.
+// The slot where the search for a parent and name starts.
+std::size_t sibling_hash(const Feature* parent, std::string_view name) {
+  // FNV-1a over the name, then the parent's address mixed in.
+  constexpr std::uint64_t kOffsetBasis = 14695981039346656037ull;
+  constexpr std::uint64_t kPrime = 1099511628211ull;
+  std::uint64_t hash = kOffsetBasis;
+  for (const char c : name) hash = (hash ^ static_cast<unsigned char>(c)) * kPrime;
+  hash ^= static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(parent));
+  return static_cast<std::size_t>(hash * kPrime);
+}
+
+// The slot holding the feature of that parent and name, else the empty slot
+// where it would go. The index must have slots.
+std::size_t sibling_slot(const SiblingIndex& index, const Feature* parent, std::string_view name) {
+  const std::size_t mask = index.slots.size() - 1;
+  std::size_t slot = sibling_hash(parent, name) & mask;
+  for (;;) {
+    const Feature* at = index.slots[slot];
+    if (at == nullptr || (at->parent == parent && name == feature_name(at))) return slot;
+    slot = (slot + 1) & mask;
+  }
+}
+
+// The last feature linked under parent with that name, or null.
+Feature* find_sibling(const SiblingIndex& index, const Feature* parent, std::string_view name) {
+  if (index.slots.empty()) return nullptr;
+  return index.slots[sibling_slot(index, parent, name)];
+}
+
+// Records a linked feature under its parent and name, replacing an earlier
+// one of the same name. Returns 0, or 12 out of memory (message printed).
+int remember_sibling(SiblingIndex* index, Feature* feature) {
+  if ((index->used + 1) * kLoadDenominator > index->slots.size() * kLoadNumerator) {
+    const std::size_t size = index->slots.empty() ? kFirstSiblingSlots : index->slots.size() * 2;
+    SiblingIndex grown;
+    try {
+      grown.slots.assign(size, nullptr);
+    } catch (const std::bad_alloc&) {
+      print_message(kMsgOutOfMemory, "%d", static_cast<int>(size * sizeof(Feature*)));
+      return kLoadOutOfMemory;
+    }
+    for (Feature* linked : index->slots) {
+      if (linked != nullptr) grown.slots[sibling_slot(grown, linked->parent, feature_name(linked))] = linked;
+    }
+    grown.used = index->used;
+    *index = std::move(grown);
+  }
+  Feature*& slot = index->slots[sibling_slot(*index, feature->parent, feature_name(feature))];
+  if (slot == nullptr) ++index->used;
+  slot = feature;
+  return 0;
+}
+
+// Links a feature into the tree by its dotted name. Returns 0, kLinkFailed,
+// or kLoadOutOfMemory (message printed).
 int link_feature(LoaderState* state, Feature* feature, const std::string& dotted) {
   FeatureTable* table = state->table;
   bool empty = table->first_feature == nullptr;
   std::size_t last_dot = dotted.rfind('.');
-  const Feature* parent = nullptr;
+  Feature* parent = nullptr;
   if (last_dot != std::string::npos) {
     std::size_t start = 0;
     while (start <= last_dot) {
       std::size_t dot = dotted.find('.', start);
-      std::string component = dotted.substr(start, dot - start);
-      auto level = state->names.find(parent);
-      const Feature* found = nullptr;
-      if (!empty && level != state->names.end()) {
-        auto named = level->second.find(component);
-        if (named != level->second.end())
-          found = named->second;
-      }
+      const std::string_view component = std::string_view(dotted).substr(start, dot - start);
+      Feature* found = empty ? nullptr : find_sibling(state->names, parent, component);
       if (found == nullptr) {
         if (empty) {
           std::string path = dotted.substr(0, last_dot);
           print_message(kMsgParentNotFound, "%s%s", path.c_str(), dotted.c_str());
         } else {
-          print_message(kMsgParentNotFound, "%s%s", component.c_str(), component.c_str());
+          const std::string name(component);
+          print_message(kMsgParentNotFound, "%s%s", name.c_str(), name.c_str());
         }
         return kLinkFailed;
       }
@@ -470,9 +531,8 @@ int link_feature(LoaderState* state, Feature* feature, const std::string& dotted
   if (parent == nullptr)
     append_top_level_feature(table, feature);
   else
-    append_child_feature(table, const_cast<Feature*>(parent), feature);
-  state->names[parent][feature->name] = feature;
-  return 0;
+    append_child_feature(table, parent, feature);
+  return remember_sibling(&state->names, feature);
 }
 
 // Reads the feature blocks to the end of the file. Returns the outcome.
@@ -492,7 +552,10 @@ int read_features(LoaderState* state) {
       state->error = true;
       initialise_feature(record);
     } else {
-      if (link_feature(state, record, dotted) != 0) {
+      const int linked = link_feature(state, record, dotted);
+      if (linked == kLoadOutOfMemory)
+        return kLoadOutOfMemory;
+      if (linked != 0) {
         initialise_feature(record);
         return kLoadErrors;
       }

@@ -98,10 +98,10 @@ TEST_F(LoaderTest, ExampleLoadsIntoItsTree) {
   EXPECT_EQ(table->feature_count, 2u);
   Feature* roads = table->first_feature;
   ASSERT_NE(roads, nullptr);
-  EXPECT_STREQ(roads->name, "roads");
+  EXPECT_STREQ(feature_name(roads), "roads");
   EXPECT_EQ(roads->next_sibling, nullptr);
   ASSERT_NE(roads->first_child, nullptr);
-  EXPECT_STREQ(roads->first_child->name, "major");
+  EXPECT_STREQ(feature_name(roads->first_child), "major");
   EXPECT_EQ(roads->first_child->parent, roads);
   EXPECT_TRUE(is_plotted(roads));
   EXPECT_TRUE(is_plotted(roads->first_child));
@@ -213,7 +213,7 @@ TEST_F(LoaderTest, LastOfSameNamedSiblingsTakesTheChild) {
   ASSERT_NE(second, nullptr);
   EXPECT_EQ(first->first_child, nullptr);
   ASSERT_NE(second->first_child, nullptr);
-  EXPECT_STREQ(second->first_child->name, "b");
+  EXPECT_STREQ(feature_name(second->first_child), "b");
   EXPECT_EQ(table->feature_count, 3u);
 }
 
@@ -233,7 +233,7 @@ TEST_F(LoaderTest, CarriageReturnsDoNotReachTheValues) {
             kLoadOk);
   EXPECT_STREQ(table->units, "ft");
   ASSERT_NE(table->first_feature, nullptr);
-  EXPECT_STREQ(table->first_feature->name, "roads");
+  EXPECT_STREQ(feature_name(table->first_feature), "roads");
 }
 
 }  // namespace

@@ -7,46 +7,98 @@
 
 namespace {
 
-// Names the angle field among the criterion texts; no slot for the others.
-constexpr int kAngleTextSlot = -1;
-constexpr int kNoTextSlot = -2;
-
 // How one criterion is stored. ORDER CRITERIA: one row per Criterion slot.
 struct CriterionRow {
   const char* keyword;       // keyword as written in feature tables
   CriterionForm form;        // how the value is kept
   int width;                 // set width, 0 unless a set
-  int text_slot;             // CriterionTextSlot, kAngleTextSlot, or kNoTextSlot
-  IndexSet Feature::*set;    // the set field, null unless a set
+  FeatureField field;        // the text or set field, kFieldEnd for a boolean
   std::uint32_t value_bit;   // stated-word bit holding a boolean's value, else 0
 };
 
+constexpr FeatureField criterion_text(CriterionTextSlot slot) {
+  return static_cast<FeatureField>(static_cast<int>(kFieldCriterionTexts) + static_cast<int>(slot));
+}
+
 constexpr CriterionRow kCriteria[kCriterionCount] = {
-    {"angle", kFormText, 0, kAngleTextSlot, nullptr, 0},
-    {"area_fill", kFormBoolean, 0, kNoTextSlot, nullptr, kCritAreaFillValue},
-    {"cellname", kFormText, 0, kTextCellname, nullptr, 0},
-    {"characters", kFormText, 0, kTextCharacters, nullptr, 0},
-    {"class", kFormSet, 8, kNoTextSlot, &Feature::class_set, 0},
-    {"cls_name", kFormText, 0, kTextClsName, nullptr, 0},
-    {"color", kFormSet, 256, kNoTextSlot, &Feature::color_set, 0},
-    {"file", kFormSet, 256, kNoTextSlot, &Feature::file_set, 0},
-    {"font", kFormSet, 256, kNoTextSlot, &Feature::font_set, 0},
-    {"header_type", kFormSet, 37, kNoTextSlot, &Feature::header_type_set, 0},
-    {"level", kFormText, 0, kTextLevel, nullptr, 0},
-    {"level_name", kFormText, 0, kTextLevelName, nullptr, 0},
-    {"lname", kFormText, 0, kTextLname, nullptr, 0},
-    {"nested_cellname", kFormText, 0, kTextNestedCellname, nullptr, 0},
-    {"size", kFormText, 0, kTextSize, nullptr, 0},
-    {"style", kFormSet, 8, kNoTextSlot, &Feature::style_set, 0},
-    {"tag_character", kFormText, 0, kTextTagCharacter, nullptr, 0},
-    {"tag_display", kFormBoolean, 0, kNoTextSlot, nullptr, kCritTagDisplayValue},
-    {"tag_integer", kFormText, 0, kTextTagInteger, nullptr, 0},
-    {"tag_real", kFormText, 0, kTextTagReal, nullptr, 0},
-    {"text_node_number", kFormText, 0, kTextTextNodeNumber, nullptr, 0},
-    {"type", kFormSet, 128, kNoTextSlot, &Feature::type_set, 0},
-    {"weight", kFormSet, 32, kNoTextSlot, &Feature::weight_set, 0},
-    {"width", kFormText, 0, kTextWidth, nullptr, 0},
+    {"angle", kFormText, 0, kFieldAngle, 0},
+    {"area_fill", kFormBoolean, 0, kFieldEnd, kCritAreaFillValue},
+    {"cellname", kFormText, 0, criterion_text(kTextCellname), 0},
+    {"characters", kFormText, 0, criterion_text(kTextCharacters), 0},
+    {"class", kFormSet, 8, kFieldClassSet, 0},
+    {"cls_name", kFormText, 0, criterion_text(kTextClsName), 0},
+    {"color", kFormSet, 256, kFieldColorSet, 0},
+    {"file", kFormSet, 256, kFieldFileSet, 0},
+    {"font", kFormSet, 256, kFieldFontSet, 0},
+    {"header_type", kFormSet, 37, kFieldHeaderTypeSet, 0},
+    {"level", kFormText, 0, criterion_text(kTextLevel), 0},
+    {"level_name", kFormText, 0, criterion_text(kTextLevelName), 0},
+    {"lname", kFormText, 0, criterion_text(kTextLname), 0},
+    {"nested_cellname", kFormText, 0, criterion_text(kTextNestedCellname), 0},
+    {"size", kFormText, 0, criterion_text(kTextSize), 0},
+    {"style", kFormSet, 8, kFieldStyleSet, 0},
+    {"tag_character", kFormText, 0, criterion_text(kTextTagCharacter), 0},
+    {"tag_display", kFormBoolean, 0, kFieldEnd, kCritTagDisplayValue},
+    {"tag_integer", kFormText, 0, criterion_text(kTextTagInteger), 0},
+    {"tag_real", kFormText, 0, criterion_text(kTextTagReal), 0},
+    {"text_node_number", kFormText, 0, criterion_text(kTextTextNodeNumber), 0},
+    {"type", kFormSet, 128, kFieldTypeSet, 0},
+    {"weight", kFormSet, 32, kFieldWeightSet, 0},
+    {"width", kFormText, 0, criterion_text(kTextWidth), 0},
 };
+
+// What one item block field holds. ORDER FIELDS: one row per FeatureField.
+struct FieldRow {
+  std::size_t capacity;  // characters of a text, 0 for a set
+  int width;             // bits of a set, 0 for a text
+};
+
+constexpr FieldRow kFields[kFieldCount] = {
+    {0, 0},                        // end of block
+    {kFeatureNameCapacity, 0},     // name
+    {kTagTextCapacity, 0},         // tag_name
+    {kTagTextCapacity, 0},         // tag_set
+    {kCriterionTextCapacity, 0},   // angle
+    {kCriterionTextCapacity, 0},   // level
+    {kCriterionTextCapacity, 0},   // cellname
+    {kCriterionTextCapacity, 0},   // nested_cellname
+    {kCriterionTextCapacity, 0},   // characters
+    {kCriterionTextCapacity, 0},   // level_name
+    {kCriterionTextCapacity, 0},   // lname
+    {kCriterionTextCapacity, 0},   // size
+    {kCriterionTextCapacity, 0},   // width
+    {kCriterionTextCapacity, 0},   // cls_name
+    {kCriterionTextCapacity, 0},   // tag_character
+    {kCriterionTextCapacity, 0},   // tag_integer
+    {kCriterionTextCapacity, 0},   // tag_real
+    {kCriterionTextCapacity, 0},   // text_node_number
+    {32, 0},                       // boundary_color
+    {256, 0},                      // characters
+    {30, 0},                       // cls_name
+    {32, 0},                       // color
+    {30, 0},                       // endcap
+    {32, 0},                       // envr_variable
+    {32, 0},                       // fill_color
+    {32, 0},                       // font_name
+    {30, 0},                       // midline_joint
+    {32, 0},                       // pattern
+    {32, 0},                       // pattern_color
+    {132, 0},                      // size
+    {32, 0},                       // style
+    {256, 0},                      // thickness
+    {0, 8},                        // class set
+    {0, 8},                        // style set
+    {0, 256},                      // color set
+    {0, 256},                      // file set
+    {0, 256},                      // font set
+    {0, 37},                       // header_type set
+    {0, 128},                      // type set
+    {0, 32},                       // weight set
+    {0, kPropertyWidth},           // properties mask
+    {0, kPropertyWidth},           // properties values
+};
+
+constexpr int kBitsPerByte = 8;
 
 // Order in which first_criterion_text looks for a present criterion; the
 // properties criterion comes after all of these.
@@ -67,54 +119,54 @@ struct AssignmentRow {
   const char* keyword;        // keyword, "" for an index without item
   AssignmentForm form;        // how the value is kept
   std::uint32_t switch_bit;   // bit of the switches word for a switch, else 0
-  std::size_t capacity;       // characters of a text, else 0
+  FeatureField field;         // the text field of a text, else kFieldEnd
 };
 
 constexpr AssignmentRow kAssignments[kAssignmentIndexCount] = {
-    {"inherit", kAsgFormSwitch, 1u << 0, 0},            // 0
-    {"aperture", kAsgFormInteger, 0, 0},                // 1
-    {"area_fill", kAsgFormSwitch, 1u << 1, 0},          // 2
-    {"boundary_color", kAsgFormText, 0, 32},            // 3
-    {"boundary_display", kAsgFormSwitch, 1u << 2, 0},   // 4
-    {"characters", kAsgFormText, 0, 256},               // 5
-    {"class", kAsgFormInteger, 0, 0},                   // 6
-    {"cls_name", kAsgFormText, 0, 30},                  // 7
-    {"cls_scale", kAsgFormReal, 0, 0},                  // 8
-    {"color", kAsgFormText, 0, 32},                     // 9
-    {"endcap", kAsgFormText, 0, 30},                    // 10
-    {"envr_variable", kAsgFormText, 0, 32},             // 11
-    {"fill_color", kAsgFormText, 0, 32},                // 12
-    {"flash", kAsgFormSwitch, 1u << 3, 0},              // 13
-    {"font", kAsgFormInteger, 0, 0},                    // 14
-    {"font_name", kAsgFormText, 0, 32},                 // 15
-    {"hole", kAsgFormSwitch, 1u << 4, 0},               // 16
-    {"midline_joint", kAsgFormText, 0, 30},             // 17
-    {"level", kAsgFormInteger, 0, 0},                   // 18
-    {"pattern", kAsgFormText, 0, 32},                   // 19
-    {"nonsnappable", kAsgFormSwitch, 1u << 5, 0},       // 20
-    {"nonplanar", kAsgFormSwitch, 1u << 6, 0},          // 21
-    {"pattern_color", kAsgFormText, 0, 32},             // 22
-    {"", kAsgFormNone, 0, 0},                           // 23
-    {"", kAsgFormNone, 0, 0},                           // 24
-    {"pen", kAsgFormInteger, 0, 0},                     // 25
-    {"scale", kAsgFormReal, 0, 0},                      // 26
-    {"screen_relative", kAsgFormSwitch, 1u << 7, 0},    // 27
-    {"size", kAsgFormText, 0, 132},                     // 28
-    {"style", kAsgFormText, 0, 32},                     // 29
-    {"thickness", kAsgFormText, 0, 256},                // 30
-    {"translucent", kAsgFormSwitch, 1u << 8, 0},        // 31
-    {"translucent_fill", kAsgFormSwitch, 1u << 9, 0},   // 32
-    {"", kAsgFormNone, 0, 0},                           // 33
-    {"weight", kAsgFormInteger, 0, 0},                  // 34
+    {"inherit", kAsgFormSwitch, 1u << 0, kFieldEnd},              // 0
+    {"aperture", kAsgFormInteger, 0, kFieldEnd},                  // 1
+    {"area_fill", kAsgFormSwitch, 1u << 1, kFieldEnd},            // 2
+    {"boundary_color", kAsgFormText, 0, kFieldBoundaryColor},     // 3
+    {"boundary_display", kAsgFormSwitch, 1u << 2, kFieldEnd},     // 4
+    {"characters", kAsgFormText, 0, kFieldCharacters},            // 5
+    {"class", kAsgFormInteger, 0, kFieldEnd},                     // 6
+    {"cls_name", kAsgFormText, 0, kFieldClsName},                 // 7
+    {"cls_scale", kAsgFormReal, 0, kFieldEnd},                    // 8
+    {"color", kAsgFormText, 0, kFieldColor},                      // 9
+    {"endcap", kAsgFormText, 0, kFieldEndcap},                    // 10
+    {"envr_variable", kAsgFormText, 0, kFieldEnvrVariable},       // 11
+    {"fill_color", kAsgFormText, 0, kFieldFillColor},             // 12
+    {"flash", kAsgFormSwitch, 1u << 3, kFieldEnd},                // 13
+    {"font", kAsgFormInteger, 0, kFieldEnd},                      // 14
+    {"font_name", kAsgFormText, 0, kFieldFontName},               // 15
+    {"hole", kAsgFormSwitch, 1u << 4, kFieldEnd},                 // 16
+    {"midline_joint", kAsgFormText, 0, kFieldMidlineJoint},       // 17
+    {"level", kAsgFormInteger, 0, kFieldEnd},                     // 18
+    {"pattern", kAsgFormText, 0, kFieldPattern},                  // 19
+    {"nonsnappable", kAsgFormSwitch, 1u << 5, kFieldEnd},         // 20
+    {"nonplanar", kAsgFormSwitch, 1u << 6, kFieldEnd},            // 21
+    {"pattern_color", kAsgFormText, 0, kFieldPatternColor},       // 22
+    {"", kAsgFormNone, 0, kFieldEnd},                             // 23
+    {"", kAsgFormNone, 0, kFieldEnd},                             // 24
+    {"pen", kAsgFormInteger, 0, kFieldEnd},                       // 25
+    {"scale", kAsgFormReal, 0, kFieldEnd},                        // 26
+    {"screen_relative", kAsgFormSwitch, 1u << 7, kFieldEnd},      // 27
+    {"size", kAsgFormText, 0, kFieldSize},                        // 28
+    {"style", kAsgFormText, 0, kFieldStyle},                      // 29
+    {"thickness", kAsgFormText, 0, kFieldThickness},              // 30
+    {"translucent", kAsgFormSwitch, 1u << 8, kFieldEnd},          // 31
+    {"translucent_fill", kAsgFormSwitch, 1u << 9, kFieldEnd},     // 32
+    {"", kAsgFormNone, 0, kFieldEnd},                             // 33
+    {"weight", kAsgFormInteger, 0, kFieldEnd},                    // 34
 };
+
+// Records made per block: a block is one allocation, and a table of one
+// feature wastes no more than one block.
+constexpr std::size_t kRecordsPerBlock = 256;
 
 bool valid_criterion(Criterion criterion) { return criterion >= 0 && criterion < kCriterionCount; }
 
 bool valid_assignment(Assignment index) { return index >= 0 && index < kAssignmentIndexCount; }
-
-const char* criterion_text_field(const Feature* feature, int text_slot) {
-  return text_slot == kAngleTextSlot ? feature->angle : feature->criterion_texts[text_slot];
-}
 
 std::uint32_t stated_bit(Criterion criterion) { return 1u << (criterion + kCritStatedShift); }
 std::uint32_t valued_bit(Criterion criterion) { return 1u << (criterion + kCritValuedShift); }
@@ -125,40 +177,10 @@ int criterion_presence(const Feature* feature, Criterion criterion) {
 }
 
 void mark_criterion(Feature* feature, Criterion criterion, std::uint32_t op) {
-  feature->criterion_operators[criterion] = op;
+  // Operator codes are single bits of one byte (kOpEq..kOpNi).
+  feature->criterion_operators[criterion] = static_cast<std::uint8_t>(op);
   feature->criterion_stated |= stated_bit(criterion);
   feature->criterion_valued |= valued_bit(criterion);
-}
-
-// A fixed text field of an assignment with its room in bytes.
-struct TextField {
-  char* text;        // first byte of the field
-  std::size_t room;  // bytes, terminator included
-};
-
-template <std::size_t Room>
-TextField field_of(char (&field)[Room]) {
-  return {field, Room};
-}
-
-TextField assignment_text_field(Feature* feature, Assignment index) {
-  switch (index) {
-    case kAsgBoundaryColor: return field_of(feature->boundary_color);
-    case kAsgCharacters: return field_of(feature->characters);
-    case kAsgClsName: return field_of(feature->cls_name);
-    case kAsgColor: return field_of(feature->color);
-    case kAsgEndcap: return field_of(feature->endcap);
-    case kAsgEnvrVariable: return field_of(feature->envr_variable);
-    case kAsgFillColor: return field_of(feature->fill_color);
-    case kAsgFontName: return field_of(feature->font_name);
-    case kAsgMidlineJoint: return field_of(feature->midline_joint);
-    case kAsgPattern: return field_of(feature->pattern);
-    case kAsgPatternColor: return field_of(feature->pattern_color);
-    case kAsgSize: return field_of(feature->size);
-    case kAsgStyle: return field_of(feature->style);
-    case kAsgThickness: return field_of(feature->thickness);
-    default: return {nullptr, 0};
-  }
 }
 
 std::int32_t* assignment_integer_field(Feature* feature, Assignment index) {
@@ -198,6 +220,103 @@ int assignment_presence(const Feature* feature, Assignment index) {
 int report_out_of_memory(std::size_t size) {
   print_message(kMsgOutOfMemory, "%d", static_cast<int>(size));
   return kFtOutOfMemory;
+}
+
+// ---------------------------------------------------------------------------
+// The item block: each item is a field byte and its value, a text with its
+// terminator or a set of its width's bytes; a kFieldEnd byte ends the block.
+// A field is in the block at most once, and only while it holds something.
+
+bool valid_field(FeatureField field) { return field > kFieldEnd && field < kFieldCount; }
+
+bool is_text_field(FeatureField field) { return valid_field(field) && kFields[field].width == 0; }
+
+std::size_t set_bytes(int width) { return static_cast<std::size_t>((width + kBitsPerByte - 1) / kBitsPerByte); }
+
+// Bytes of the value of an item whose field byte is at item.
+std::size_t value_size(const std::uint8_t* item) {
+  const FeatureField field = static_cast<FeatureField>(item[0]);
+  if (kFields[field].width != 0) return set_bytes(kFields[field].width);
+  return std::strlen(reinterpret_cast<const char*>(item + 1)) + 1;
+}
+
+// The value of field in the block, or null when the block lacks it.
+const std::uint8_t* find_item(const Feature* feature, FeatureField field) {
+  const std::uint8_t* item = feature->items.get();
+  if (item == nullptr) return nullptr;
+  while (*item != kFieldEnd) {
+    if (*item == field) return item + 1;
+    item += 1 + value_size(item);
+  }
+  return nullptr;
+}
+
+// Rebuilds the block with field holding the size bytes at value (a text
+// gets its terminator added), or without field when size is 0. Returns 0, or
+// 12 (message) with the block unchanged.
+int put_item(Feature* feature, FeatureField field, const void* value, std::size_t size) {
+  const std::size_t terminator = is_text_field(field) ? 1 : 0;
+  const std::uint8_t* old = feature->items.get();
+  std::size_t kept = 0;  // bytes of the other fields' items
+  if (old != nullptr) {
+    for (const std::uint8_t* item = old; *item != kFieldEnd;) {
+      const std::size_t length = 1 + value_size(item);
+      if (*item != field) kept += length;
+      item += length;
+    }
+  }
+  const std::size_t total = kept + (size != 0 ? 1 + size + terminator : 0);
+  if (total == 0) {
+    feature->items.reset();
+    return kFtOk;
+  }
+  std::unique_ptr<std::uint8_t[]> block(new (std::nothrow) std::uint8_t[total + 1]);
+  if (block == nullptr) return report_out_of_memory(total + 1);
+  std::uint8_t* out = block.get();
+  if (old != nullptr) {
+    for (const std::uint8_t* item = old; *item != kFieldEnd;) {
+      const std::size_t length = 1 + value_size(item);
+      if (*item != field) {
+        std::memcpy(out, item, length);
+        out += length;
+      }
+      item += length;
+    }
+  }
+  if (size != 0) {
+    *out++ = field;
+    std::memcpy(out, value, size);
+    out += size;
+    if (terminator != 0) *out++ = '\0';
+  }
+  *out = kFieldEnd;
+  feature->items = std::move(block);
+  return kFtOk;
+}
+
+// Stores the first length characters of text, up to an embedded NUL as a C
+// reader of the text would see it. Returns 0 or 12 (message).
+int put_text(Feature* feature, FeatureField field, const char* text, std::size_t length) {
+  return put_item(feature, field, text, length == 0 ? 0 : strnlen(text, length));
+}
+
+// Copies the first width bits of a set field into *set; its other bits are
+// left as they are.
+void load_set(const Feature* feature, FeatureField field, IndexSet* set) {
+  IndexSet stored{};
+  const std::uint8_t* value = find_item(feature, field);
+  if (value != nullptr) std::memcpy(stored.bytes, value, set_bytes(kFields[field].width));
+  copy_index_set(stored, set, kFields[field].width);
+}
+
+// Stores the first width bits of set in a set field; an empty set takes no
+// room. Returns 0 or 12 (message).
+int store_set(Feature* feature, FeatureField field, const IndexSet& set) {
+  const int width = kFields[field].width;
+  IndexSet kept{};
+  copy_index_set(set, &kept, width);
+  if (count_index_set(kept, width) == 0) return put_item(feature, field, nullptr, 0);
+  return put_item(feature, field, kept.bytes, set_bytes(width));
 }
 
 // Links feature at the end of a sibling list given by its first and last.
@@ -245,8 +364,10 @@ AssignmentForm assignment_form(Assignment index) {
 }
 
 std::size_t assignment_capacity(Assignment index) {
-  return valid_assignment(index) ? kAssignments[index].capacity : 0;
+  return valid_assignment(index) ? field_capacity(kAssignments[index].field) : 0;
 }
+
+std::size_t field_capacity(FeatureField field) { return valid_field(field) ? kFields[field].capacity : 0; }
 
 // ---------------------------------------------------------------------------
 // Record life.
@@ -262,14 +383,17 @@ void free_feature_table(FeatureTable* table) { delete table; }
 
 int create_feature(FeatureTable* table, Feature** feature) {
   *feature = nullptr;
-  std::unique_ptr<Feature> record(new (std::nothrow) Feature());
-  if (record == nullptr) return report_out_of_memory(sizeof(Feature));
-  try {
-    table->records.push_back(std::move(record));
-  } catch (const std::bad_alloc&) {
-    return report_out_of_memory(sizeof(Feature));
+  if (table->record_blocks.empty() || table->records_in_last_block == kRecordsPerBlock) {
+    std::unique_ptr<Feature[]> block(new (std::nothrow) Feature[kRecordsPerBlock]());
+    if (block == nullptr) return report_out_of_memory(sizeof(Feature));
+    try {
+      table->record_blocks.push_back(std::move(block));
+    } catch (const std::bad_alloc&) {
+      return report_out_of_memory(sizeof(Feature));
+    }
+    table->records_in_last_block = 0;
   }
-  *feature = table->records.back().get();
+  *feature = &table->record_blocks.back()[table->records_in_last_block++];
   initialise_feature(*feature);
   return kFtOk;
 }
@@ -386,29 +510,54 @@ int get_units(const FeatureTable* table, std::string* value) {
 }
 
 // ---------------------------------------------------------------------------
+// Texts.
+
+int store_text(Feature* feature, FeatureField field, std::string_view text) {
+  if (!is_text_field(field) || text.size() > kFields[field].capacity) return kFtBad;
+  return put_text(feature, field, text.data(), text.size());
+}
+
+int store_text_cut(Feature* feature, FeatureField field, std::string_view text) {
+  if (!is_text_field(field)) return kFtBad;
+  const bool fits = text.size() <= kFields[field].capacity;
+  const int stored = put_text(feature, field, text.data(), fits ? text.size() : kFields[field].capacity);
+  if (stored != kFtOk) return stored;
+  return fits ? kFtOk : kFtBad;
+}
+
+const char* feature_text(const Feature* feature, FeatureField field) {
+  const std::uint8_t* value = is_text_field(field) ? find_item(feature, field) : nullptr;
+  return value != nullptr ? reinterpret_cast<const char*>(value) : "";
+}
+
+const char* feature_name(const Feature* feature) { return feature_text(feature, kFieldName); }
+
+// ---------------------------------------------------------------------------
 // Tags.
 
 int set_tag_name(Feature* feature, std::string_view text) {
-  if (store_text(feature->tag_name, text) != kFtOk) return kFtBad;
+  const int stored = store_text(feature, kFieldTagName, text);
+  if (stored != kFtOk) return stored;
   feature->tag_flags |= kTagNameStated | kTagNameValued;
   return kFtOk;
 }
 
 int set_tag_set(Feature* feature, std::string_view text) {
-  if (store_text(feature->tag_set, text) != kFtOk) return kFtBad;
+  const int stored = store_text(feature, kFieldTagSet, text);
+  if (stored != kFtOk) return stored;
   feature->tag_flags |= kTagSetStated | kTagSetValued;
   return kFtOk;
 }
 
 int get_tag_name(const Feature* feature, std::string* text) {
   const int code = presence_code(feature->tag_flags & kTagNameStated, feature->tag_flags & kTagNameValued);
-  if (feature->tag_flags & kTagNameValued) *text = feature->tag_name;
+  if (feature->tag_flags & kTagNameValued) *text = feature_text(feature, kFieldTagName);
   return code;
 }
 
 int get_tag_set(const Feature* feature, std::string* text) {
   const int code = presence_code(feature->tag_flags & kTagSetStated, feature->tag_flags & kTagSetValued);
-  if (feature->tag_flags & kTagSetValued) *text = feature->tag_set;
+  if (feature->tag_flags & kTagSetValued) *text = feature_text(feature, kFieldTagSet);
   return code;
 }
 
@@ -417,17 +566,16 @@ int get_tag_set(const Feature* feature, std::string* text) {
 
 int set_text_criterion(Feature* feature, Criterion criterion, std::uint32_t op, std::string_view text) {
   if (!valid_criterion(criterion) || kCriteria[criterion].form != kFormText) return kFtBad;
-  const int slot = kCriteria[criterion].text_slot;
-  const int stored = slot == kAngleTextSlot ? store_text(feature->angle, text)
-                                            : store_text(feature->criterion_texts[slot], text);
-  if (stored != kFtOk) return kFtBad;
+  const int stored = store_text(feature, kCriteria[criterion].field, text);
+  if (stored != kFtOk) return stored;
   mark_criterion(feature, criterion, op);
   return kFtOk;
 }
 
 int set_set_criterion(Feature* feature, Criterion criterion, std::uint32_t op, const IndexSet& set) {
   if (!valid_criterion(criterion) || kCriteria[criterion].form != kFormSet) return kFtBad;
-  copy_index_set(set, &(feature->*kCriteria[criterion].set), kCriteria[criterion].width);
+  const int stored = store_set(feature, kCriteria[criterion].field, set);
+  if (stored != kFtOk) return stored;
   mark_criterion(feature, criterion, op);
   return kFtOk;
 }
@@ -440,11 +588,18 @@ int set_boolean_criterion(Feature* feature, Criterion criterion, std::uint32_t o
   return kFtOk;
 }
 
-void set_properties_criterion(Feature* feature, const IndexSet& values, const IndexSet& mask) {
-  copy_index_set(values, &feature->properties_values, kPropertyWidth);
-  copy_index_set(mask, &feature->properties_mask, kPropertyWidth);
+int set_properties_criterion(Feature* feature, const IndexSet& values, const IndexSet& mask) {
+  // Keep the old pair whole when either half cannot be stored.
+  IndexSet old_values{};
+  load_set(feature, kFieldPropertiesValues, &old_values);
+  if (store_set(feature, kFieldPropertiesValues, values) != kFtOk) return kFtOutOfMemory;
+  if (store_set(feature, kFieldPropertiesMask, mask) != kFtOk) {
+    store_set(feature, kFieldPropertiesValues, old_values);
+    return kFtOutOfMemory;
+  }
   feature->properties_stated = 1;
   feature->properties_valued = 1;
+  return kFtOk;
 }
 
 void set_constant_true_criterion(Feature* feature) {
@@ -457,7 +612,7 @@ int get_text_criterion(const Feature* feature, Criterion criterion, std::uint32_
   const int code = criterion_presence(feature, criterion);
   if (feature->criterion_valued & valued_bit(criterion)) {
     *op = feature->criterion_operators[criterion];
-    *text = criterion_text_field(feature, kCriteria[criterion].text_slot);
+    *text = feature_text(feature, kCriteria[criterion].field);
   }
   return code;
 }
@@ -467,7 +622,7 @@ int get_set_criterion(const Feature* feature, Criterion criterion, std::uint32_t
   const int code = criterion_presence(feature, criterion);
   if (feature->criterion_valued & valued_bit(criterion)) {
     *op = feature->criterion_operators[criterion];
-    copy_index_set(feature->*kCriteria[criterion].set, set, kCriteria[criterion].width);
+    load_set(feature, kCriteria[criterion].field, set);
   }
   return code;
 }
@@ -510,8 +665,8 @@ int get_tag_display_criterion(const Feature* f, std::uint32_t* op, int* v) { ret
 int get_properties_criterion(const Feature* feature, IndexSet* values, IndexSet* mask) {
   const int code = presence_code(feature->properties_stated, feature->properties_valued);
   if (feature->properties_valued != 0) {
-    copy_index_set(feature->properties_values, values, kPropertyWidth);
-    copy_index_set(feature->properties_mask, mask, kPropertyWidth);
+    load_set(feature, kFieldPropertiesValues, values);
+    load_set(feature, kFieldPropertiesMask, mask);
   }
   return code;
 }
@@ -524,11 +679,14 @@ int first_criterion_text(const Feature* feature, std::string* keyword, std::uint
     *op = feature->criterion_operators[criterion];
     switch (row.form) {
       case kFormText:
-        *value = criterion_text_field(feature, row.text_slot);
+        *value = feature_text(feature, row.field);
         break;
-      case kFormSet:
-        *value = format_index_list(feature->*row.set, row.width);
+      case kFormSet: {
+        IndexSet set{};
+        load_set(feature, row.field, &set);
+        *value = format_index_list(set, row.width);
         break;
+      }
       case kFormBoolean:
         *value = (feature->criterion_stated & row.value_bit) ? ".true." : ".false.";
         break;
@@ -536,11 +694,15 @@ int first_criterion_text(const Feature* feature, std::string* keyword, std::uint
     return kFtOk;
   }
   if (presence_code(feature->properties_stated, feature->properties_valued) == kPresent) {
+    IndexSet values{};
+    IndexSet mask{};
+    load_set(feature, kFieldPropertiesValues, &values);
+    load_set(feature, kFieldPropertiesMask, &mask);
     for (int bit = 0; bit < kPropertyCount; ++bit) {
-      if (!index_set_has(feature->properties_mask, bit)) continue;
+      if (!index_set_has(mask, bit)) continue;
       // Properties keep no operator: report the test the properties line makes.
       *keyword = "properties";
-      *op = index_set_has(feature->properties_values, bit) ? kOpEq : kOpNe;
+      *op = index_set_has(values, bit) ? kOpEq : kOpNe;
       *value = kPropertyNames[bit];
       return kFtOk;
     }
@@ -576,12 +738,9 @@ int set_real_assignment(Feature* feature, Assignment index, double value) {
 }
 
 int set_text_assignment(Feature* feature, Assignment index, std::string_view text) {
-  const TextField field = assignment_text_field(feature, index);
-  if (field.text == nullptr || text.size() > kAssignments[index].capacity || text.size() + 1 > field.room) {
-    return kFtBad;
-  }
-  std::memcpy(field.text, text.data(), text.size());
-  field.text[text.size()] = '\0';
+  if (assignment_form(index) != kAsgFormText) return kFtBad;
+  const int stored = store_text(feature, kAssignments[index].field, text);
+  if (stored != kFtOk) return stored;
   mark_assignment(feature, index);
   return kFtOk;
 }
@@ -612,10 +771,9 @@ int read_real_assignment(const Feature* feature, Assignment index, double* value
 }
 
 int read_text_assignment(const Feature* feature, Assignment index, std::string* text) {
-  const TextField field = assignment_text_field(const_cast<Feature*>(feature), index);
-  if (field.text == nullptr) return kAbsent;
+  if (assignment_form(index) != kAsgFormText) return kAbsent;
   const int code = assignment_presence(feature, index);
-  if (feature->assignment_valued & assignment_bit(index)) *text = field.text;
+  if (feature->assignment_valued & assignment_bit(index)) *text = feature_text(feature, kAssignments[index].field);
   return code;
 }
 

@@ -14,8 +14,8 @@
 // The loaded feature table: global settings, character substitutions, value
 // maps and the tree of features with their criteria and assignments. The
 // reader fills it, the translator walks it. Records live until the table is
-// freed; features are addressed by pointer because each record is allocated
-// on its own and never moves.
+// freed; features are addressed by pointer because a record never moves once
+// made (records come in blocks that are never reallocated).
 
 // ---------------------------------------------------------------------------
 // Result codes shared by the model's services.
@@ -50,8 +50,8 @@ constexpr std::uint32_t kOpNi = 128;  // takes a list
 const char* operator_text(std::uint32_t code);
 
 // ---------------------------------------------------------------------------
-// Capacities of the fixed texts, in characters; each field has one more byte
-// for the terminator. store_text never lets a text pass its capacity.
+// Capacities of the texts, in characters. store_text never lets a text pass
+// its capacity.
 constexpr std::size_t kUnitsCapacity = 31;
 constexpr std::size_t kFeatureNameCapacity = 80;
 constexpr std::size_t kTagTextCapacity = 256;
@@ -281,61 +281,76 @@ struct EnvrSetting {
   std::string value;     // value text, as validated
 };
 
-/// One feature. Fixed texts have one byte beyond their capacity for the
-/// terminator; fill them through store_text so the capacity holds.
+// The fields a feature keeps in its item block: its texts and its sets. A
+// field takes room only while it holds something; an empty text and an
+// empty set are both simply absent. ORDER FIELDS: kFields in
+// feature_model.cc has one row per field in this order.
+enum FeatureField : std::uint8_t {
+  kFieldEnd = 0,              // ends the block, never a field
+  kFieldName,                 // own name: last dotted component
+  kFieldTagName,              // value of the tag_name definition
+  kFieldTagSet,               // value of the tag_set definition
+  kFieldAngle,                // value text of the angle criterion
+  kFieldCriterionTexts,       // first of the kCriterionTextCount texts, by CriterionTextSlot
+  kFieldBoundaryColor = kFieldCriterionTexts + kCriterionTextCount,
+  kFieldCharacters,           // assignment texts from here to kFieldThickness
+  kFieldClsName,
+  kFieldColor,
+  kFieldEndcap,
+  kFieldEnvrVariable,
+  kFieldFillColor,
+  kFieldFontName,             // the reader keeps it to 30
+  kFieldMidlineJoint,
+  kFieldPattern,
+  kFieldPatternColor,
+  kFieldSize,
+  kFieldStyle,
+  kFieldThickness,
+  kFieldClassSet,             // class criterion, width 8; sets from here on
+  kFieldStyleSet,             // style, width 8
+  kFieldColorSet,             // color, width 256
+  kFieldFileSet,              // file, width 256
+  kFieldFontSet,              // font, width 256
+  kFieldHeaderTypeSet,        // header_type, width 37
+  kFieldTypeSet,              // type, width 128
+  kFieldWeightSet,            // weight, width 32
+  kFieldPropertiesMask,       // properties tested, width 8
+  kFieldPropertiesValues,     // per masked property: 1 must have, 0 must not
+  kFieldCount
+};
+
+/// Returns the capacity in characters of a text field, 0 for a set field or
+/// a value outside the fields.
+std::size_t field_capacity(FeatureField field);
+
+/// One feature. Its texts and sets live in one block of items sized to what
+/// the feature holds; read them through feature_text and store them through
+/// store_text so the capacities hold.
 struct Feature {
-  char name[kFeatureNameCapacity + 1];       // own name: last dotted component
+  std::unique_ptr<std::uint8_t[]> items;     // item block (see FeatureField), null when empty
   std::uint32_t display_flags;               // kDisplayPlotted, kDisplayIgnoreStated
   std::uint32_t priority_stated;             // nonzero: the priority is present
-  std::uint8_t priority_tag;                 // stored beside the priority, always 0
   std::int32_t priority;                     // kPriorityMin..kPriorityMax
-  char tag_name[kTagTextCapacity + 1];       // value of the tag_name definition
-  char tag_set[kTagTextCapacity + 1];        // value of the tag_set definition
+  std::uint8_t priority_tag;                 // stored beside the priority, always 0
+  std::uint8_t criterion_operators[kCriterionCount];  // operator code per slot
   std::uint32_t tag_flags;                   // kTagName*/kTagSet* bits
 
-  // Criteria.
-  char angle[kCriterionTextCapacity + 1];    // value text of angle
-  IndexSet class_set;                        // class, width 8
-  IndexSet style_set;                        // style, width 8
-  IndexSet color_set;                        // color, width 256
-  IndexSet file_set;                         // file, width 256
-  IndexSet font_set;                         // font, width 256
-  IndexSet header_type_set;                  // header_type, width 37
-  IndexSet properties_mask;                  // properties tested, width 8
-  IndexSet type_set;                         // type, width 128
-  IndexSet weight_set;                       // weight, width 32
-  char criterion_texts[kCriterionTextCount][kCriterionTextCapacity + 1];  // by CriterionTextSlot
+  // Criteria; texts and sets are items.
   std::uint32_t criterion_stated;            // see kCrit* bits and kCritStatedShift
-  std::uint32_t properties_stated;           // 1: properties stated
   std::uint32_t criterion_valued;            // see kCritValuedShift
+  std::uint32_t properties_stated;           // 1: properties stated
   std::uint32_t properties_valued;           // 1: properties has values
-  std::uint32_t criterion_operators[kCriterionCount];  // operator code per slot
-  IndexSet properties_values;                // per masked property: 1 must have, 0 must not
 
-  // Assignments.
+  // Assignments; texts are items.
   std::uint32_t assignment_switches;         // boolean assignments, bit per switch
   std::int32_t aperture;                     // 1..256
   std::int32_t class_value;                  // 0..6
-  char boundary_color[32 + 1];
-  char characters[256 + 1];
-  char cls_name[30 + 1];
-  double cls_scale;
-  char color[32 + 1];
-  char endcap[30 + 1];
-  char envr_variable[32 + 1];
-  char fill_color[32 + 1];
   std::int32_t font;
-  char font_name[32 + 1];                    // the reader keeps it to 30
-  char midline_joint[30 + 1];
   std::int32_t level;                        // 1..64
-  char pattern[32 + 1];
-  char pattern_color[32 + 1];
   std::int32_t pen;                          // 1..256
-  double scale;
-  char size[132 + 1];
-  char style[32 + 1];
-  char thickness[256 + 1];
   std::int32_t weight;                       // 0..31
+  double cls_scale;
+  double scale;
   std::uint64_t assignment_stated;           // bit per Assignment index
   std::uint64_t assignment_valued;           // bit per Assignment index
 
@@ -362,7 +377,9 @@ struct FeatureTable {
   Feature* last_feature = nullptr;           // last top-level feature (fast append)
   std::vector<CharSubstitution> substitutions;  // in file order
   std::vector<ValueMap> value_maps;             // in file order
-  std::vector<std::unique_ptr<Feature>> records;  // owns every feature record made
+  // Records are made in blocks so a feature costs no allocation of its own.
+  std::vector<std::unique_ptr<Feature[]>> record_blocks;  // owns every feature record made
+  std::size_t records_in_last_block = 0;     // records handed out of the last block
 };
 
 // ---------------------------------------------------------------------------
@@ -424,26 +441,48 @@ int get_units(const FeatureTable* table, std::string* value);
 // ---------------------------------------------------------------------------
 // Feature contents.
 
-/// Stores the tag_name (tag_set) definition, stated and valued. Returns 0, or
-/// 2 when the text is longer than 256 characters (nothing stored).
+/// Stores text in a text field when it fits the field's capacity; an empty
+/// text (or one from an embedded NUL on) empties the field. Returns 0; 2 when
+/// the text is too long or the field holds no text (field unchanged); 12 out
+/// of memory (message printed, field unchanged).
+int store_text(Feature* feature, FeatureField field, std::string_view text);
+
+/// Stores text in a text field, cut to the field's capacity. Returns 0 when
+/// it fitted whole, 2 when it was cut (or the field holds no text: nothing
+/// stored), 12 out of memory (message printed, field unchanged).
+int store_text_cut(Feature* feature, FeatureField field, std::string_view text);
+
+/// Returns a text field's value, "" when it is empty or holds no text. The
+/// pointer stays valid until the feature's next store or initialisation.
+const char* feature_text(const Feature* feature, FeatureField field);
+
+/// Returns the feature's own name, "" when it has none; valid as feature_text.
+const char* feature_name(const Feature* feature);
+
+/// Stores the tag_name (tag_set) definition, stated and valued. Returns 0; 2
+/// when the text is longer than 256 characters; 12 out of memory (message);
+/// nothing is stored unless 0.
 int set_tag_name(Feature* feature, std::string_view text);
 int set_tag_set(Feature* feature, std::string_view text);
 /// Presence code of the feature's own tag; text filled only when valued.
 int get_tag_name(const Feature* feature, std::string* text);
 int get_tag_set(const Feature* feature, std::string* text);
 
-/// Stores a text criterion with its operator, stated and valued. Returns 0; 2
-/// when the criterion is not a text criterion or the text is longer than 256
-/// characters (nothing stored).
+/// Stores a text criterion with its operator (a code of one byte, kOpEq to
+/// kOpNi), stated and valued. Returns 0; 2 when the criterion is not a text
+/// criterion or the text is longer than 256 characters; 12 out of memory
+/// (message); nothing is stored unless 0.
 int set_text_criterion(Feature* feature, Criterion criterion, std::uint32_t op, std::string_view text);
 /// Stores a set criterion: the first width bits of set replace the old ones.
-/// Returns 0, or 2 when the criterion is not a set criterion.
+/// Returns 0; 2 when the criterion is not a set criterion; 12 out of memory
+/// (message); nothing is stored unless 0.
 int set_set_criterion(Feature* feature, Criterion criterion, std::uint32_t op, const IndexSet& set);
 /// Stores area_fill or tag_display. Returns 0, or 2 for another criterion.
 int set_boolean_criterion(Feature* feature, Criterion criterion, std::uint32_t op, bool value);
 /// Stores the properties criterion: which properties are tested and, for
-/// each, whether the element must have it.
-void set_properties_criterion(Feature* feature, const IndexSet& values, const IndexSet& mask);
+/// each, whether the element must have it (the first 8 bits of each).
+/// Returns 0, or 12 out of memory (message; the old criterion is kept).
+int set_properties_criterion(Feature* feature, const IndexSet& values, const IndexSet& mask);
 /// Stores the constant-true criterion ("1 .eq. 1").
 void set_constant_true_criterion(Feature* feature);
 
@@ -495,7 +534,8 @@ int first_criterion_text(const Feature* feature, std::string* keyword, std::uint
 
 /// Store an assignment of the given form, stated and valued. Each returns 0,
 /// or 2 when the index has another form (or, for a text, the text is longer
-/// than assignment_capacity; nothing is stored).
+/// than assignment_capacity); a text may also return 12 out of memory
+/// (message). Nothing is stored unless 0.
 int set_switch_assignment(Feature* feature, Assignment index, bool value);
 int set_integer_assignment(Feature* feature, Assignment index, std::int32_t value);
 int set_real_assignment(Feature* feature, Assignment index, double value);

@@ -14,7 +14,7 @@ struct ModelTest : testing::Test {
   Feature* make(const char* name) {
     Feature* feature = nullptr;
     EXPECT_EQ(kFtOk, create_feature(table, &feature));
-    EXPECT_EQ(kFtOk, store_text(feature->name, name));
+    EXPECT_EQ(kFtOk, store_text(feature, kFieldName, name));
     return feature;
   }
 
@@ -127,10 +127,10 @@ TEST_F(ModelTest, OverlongTextsAreRefusedWhole) {
   EXPECT_EQ(kPresent, get_cellname_criterion(feature, &op, &text));
   EXPECT_EQ(fits, text);
 
-  EXPECT_EQ(kFtBad, store_text(feature->name, std::string(kFeatureNameCapacity + 1, 'n')));
-  EXPECT_EQ(kFtOk, store_text(feature->name, std::string(kFeatureNameCapacity, 'n')));
-  EXPECT_EQ(kFtBad, store_text_cut(feature->name, std::string(200, 'm')));
-  EXPECT_EQ(std::string(kFeatureNameCapacity, 'm'), feature->name);
+  EXPECT_EQ(kFtBad, store_text(feature, kFieldName, std::string(kFeatureNameCapacity + 1, 'n')));
+  EXPECT_EQ(kFtOk, store_text(feature, kFieldName, std::string(kFeatureNameCapacity, 'n')));
+  EXPECT_EQ(kFtBad, store_text_cut(feature, kFieldName, std::string(200, 'm')));
+  EXPECT_EQ(std::string(kFeatureNameCapacity, 'm'), feature_name(feature));
 
   EXPECT_EQ(kFtBad, set_text_assignment(feature, kAsgClsName, std::string(31, 'c')));
   EXPECT_EQ(kFtOk, set_text_assignment(feature, kAsgClsName, std::string(30, 'c')));
@@ -286,7 +286,7 @@ TEST_F(ModelTest, InitialiseResetsARecordForReuse) {
   set_ignore(feature, true);
   feature->priority = 9;
   initialise_feature(feature);
-  EXPECT_STREQ("", feature->name);
+  EXPECT_STREQ("", feature_name(feature));
   EXPECT_TRUE(is_plotted(feature));
   EXPECT_EQ(0, feature->priority);
   EXPECT_EQ(0u, feature->criterion_stated);

@@ -189,7 +189,7 @@ std::string full_feature_name(const Feature* feature) {
   std::string name;
   for (auto at = chain.rbegin(); at != chain.rend(); ++at) {
     if (at != chain.rbegin()) name += '.';
-    name += (*at)->name;
+    name += feature_name(*at);
   }
   return name;
 }

@@ -26,7 +26,7 @@ struct WriterTest : testing::Test {
   Feature* add(Feature* parent, const char* name) {
     Feature* feature = nullptr;
     EXPECT_EQ(kFtOk, create_feature(table, &feature));
-    EXPECT_EQ(kFtOk, store_text(feature->name, name));
+    EXPECT_EQ(kFtOk, store_text(feature, kFieldName, name));
     if (parent == nullptr) {
       append_top_level_feature(table, feature);
     } else {
@@ -317,7 +317,7 @@ TEST_F(WriterTest, ChainIsWrittenDeepestFirst) {
 TEST_F(WriterTest, WideTableIsWrittenInWalkOrder) {
   constexpr int kWidth = 200000;
   for (int i = 0; i < kWidth; ++i) add(nullptr, "f")->priority = i == 0 ? 1 : 0;
-  store_text(table->last_feature->name, "last");
+  store_text(table->last_feature, kFieldName, "last");
   const std::vector<std::string> lines = write();
   EXPECT_EQ(kWidth, std::count(lines.begin(), lines.end(), "stop"));
   ASSERT_GE(lines.size(), 2u);
