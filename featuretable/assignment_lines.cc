@@ -230,6 +230,10 @@ void report_value_cut(const char* name, string_view value, int limit) {
   print_message(kMsgValueCut, "%s%s%d", name, text.c_str(), limit);
 }
 
+// The line's result for a number's store: 0, or 12 out of memory (message
+// printed by the store).
+int stored_or_out_of_memory(int stored) { return stored == kFtOk ? kLineStored : kFtOutOfMemory; }
+
 // Stores a checked text; one that does not fit its field is refused with the
 // over-long message. Returns 0, 42, or 12 out of memory (message printed).
 int store_text_value(Feature* feature, const AssignmentEntry& entry, string_view text, string_view value) {
@@ -304,8 +308,7 @@ int text_rule(Feature* feature, const AssignmentLine& line) {
       std::int32_t number = 0;
       std::size_t used = 0;
       if (read_integer(trimmed, &number, &used) != kInteger) return kLineBadValue;
-      set_integer_assignment(feature, entry.index, number);
-      return kLineStored;
+      return stored_or_out_of_memory(set_integer_assignment(feature, entry.index, number));
     }
     default:
       return kLineBadValue;
@@ -385,15 +388,14 @@ int parse_assignment_line(Feature* feature, const string& line, std::FILE* file)
         feature->priority_tag = 0;
         feature->priority_stated = 1;
       } else {
-        set_integer_assignment(feature, entry.index, number);
+        return stored_or_out_of_memory(set_integer_assignment(feature, entry.index, number));
       }
       return kLineStored;
     }
     case kValueReal: {
       double number = 0;
       if (!read_real(trim_space(parsed.after), &number)) return report_bad_value(parsed);
-      set_real_assignment(feature, entry.index, number);
-      return kLineStored;
+      return stored_or_out_of_memory(set_real_assignment(feature, entry.index, number));
     }
     case kValueEnvrVariable:
       return envr_variable_rule(feature, parsed, file);

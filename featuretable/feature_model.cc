@@ -47,58 +47,72 @@ constexpr CriterionRow kCriteria[kCriterionCount] = {
     {"width", kFormText, 0, criterion_text(kTextWidth), 0},
 };
 
+constexpr int kBitsPerByte = 8;
+
+// Bytes that hold a set of width bits.
+constexpr std::size_t set_bytes(int width) {
+  return static_cast<std::size_t>((width + kBitsPerByte - 1) / kBitsPerByte);
+}
+
 // What one item block field holds. ORDER FIELDS: one row per FeatureField.
 struct FieldRow {
-  std::size_t capacity;  // characters of a text, 0 for a set
-  int width;             // bits of a set, 0 for a text
+  std::size_t capacity;  // characters of a text, else 0
+  int width;             // bits of a set, else 0
+  std::size_t size;      // bytes of a set or a number, 0 for a text
 };
 
 constexpr FieldRow kFields[kFieldCount] = {
-    {0, 0},                        // end of block
-    {kFeatureNameCapacity, 0},     // name
-    {kTagTextCapacity, 0},         // tag_name
-    {kTagTextCapacity, 0},         // tag_set
-    {kCriterionTextCapacity, 0},   // angle
-    {kCriterionTextCapacity, 0},   // level
-    {kCriterionTextCapacity, 0},   // cellname
-    {kCriterionTextCapacity, 0},   // nested_cellname
-    {kCriterionTextCapacity, 0},   // characters
-    {kCriterionTextCapacity, 0},   // level_name
-    {kCriterionTextCapacity, 0},   // lname
-    {kCriterionTextCapacity, 0},   // size
-    {kCriterionTextCapacity, 0},   // width
-    {kCriterionTextCapacity, 0},   // cls_name
-    {kCriterionTextCapacity, 0},   // tag_character
-    {kCriterionTextCapacity, 0},   // tag_integer
-    {kCriterionTextCapacity, 0},   // tag_real
-    {kCriterionTextCapacity, 0},   // text_node_number
-    {32, 0},                       // boundary_color
-    {256, 0},                      // characters
-    {30, 0},                       // cls_name
-    {32, 0},                       // color
-    {30, 0},                       // endcap
-    {32, 0},                       // envr_variable
-    {32, 0},                       // fill_color
-    {32, 0},                       // font_name
-    {30, 0},                       // midline_joint
-    {32, 0},                       // pattern
-    {32, 0},                       // pattern_color
-    {132, 0},                      // size
-    {32, 0},                       // style
-    {256, 0},                      // thickness
-    {0, 8},                        // class set
-    {0, 8},                        // style set
-    {0, 256},                      // color set
-    {0, 256},                      // file set
-    {0, 256},                      // font set
-    {0, 37},                       // header_type set
-    {0, 128},                      // type set
-    {0, 32},                       // weight set
-    {0, kPropertyWidth},           // properties mask
-    {0, kPropertyWidth},           // properties values
+    {0, 0, 0},  // end of block
+    {kFeatureNameCapacity, 0, 0},  // name
+    {kTagTextCapacity, 0, 0},  // tag_name
+    {kTagTextCapacity, 0, 0},  // tag_set
+    {kCriterionTextCapacity, 0, 0},  // angle
+    {kCriterionTextCapacity, 0, 0},  // level
+    {kCriterionTextCapacity, 0, 0},  // cellname
+    {kCriterionTextCapacity, 0, 0},  // nested_cellname
+    {kCriterionTextCapacity, 0, 0},  // characters
+    {kCriterionTextCapacity, 0, 0},  // level_name
+    {kCriterionTextCapacity, 0, 0},  // lname
+    {kCriterionTextCapacity, 0, 0},  // size
+    {kCriterionTextCapacity, 0, 0},  // width
+    {kCriterionTextCapacity, 0, 0},  // cls_name
+    {kCriterionTextCapacity, 0, 0},  // tag_character
+    {kCriterionTextCapacity, 0, 0},  // tag_integer
+    {kCriterionTextCapacity, 0, 0},  // tag_real
+    {kCriterionTextCapacity, 0, 0},  // text_node_number
+    {32, 0, 0},  // boundary_color assignment
+    {256, 0, 0},  // characters assignment
+    {30, 0, 0},  // cls_name assignment
+    {32, 0, 0},  // color assignment
+    {30, 0, 0},  // endcap assignment
+    {32, 0, 0},  // envr_variable assignment
+    {32, 0, 0},  // fill_color assignment
+    {32, 0, 0},  // font_name assignment
+    {30, 0, 0},  // midline_joint assignment
+    {32, 0, 0},  // pattern assignment
+    {32, 0, 0},  // pattern_color assignment
+    {132, 0, 0},  // size assignment
+    {32, 0, 0},  // style assignment
+    {256, 0, 0},  // thickness assignment
+    {0, 8, set_bytes(8)},  // class set
+    {0, 8, set_bytes(8)},  // style set
+    {0, 256, set_bytes(256)},  // color set
+    {0, 256, set_bytes(256)},  // file set
+    {0, 256, set_bytes(256)},  // font set
+    {0, 37, set_bytes(37)},  // header_type set
+    {0, 128, set_bytes(128)},  // type set
+    {0, 32, set_bytes(32)},  // weight set
+    {0, kPropertyWidth, set_bytes(kPropertyWidth)},  // properties mask
+    {0, kPropertyWidth, set_bytes(kPropertyWidth)},  // properties values
+    {0, 0, sizeof(std::int32_t)},  // aperture
+    {0, 0, sizeof(std::int32_t)},  // class
+    {0, 0, sizeof(std::int32_t)},  // font
+    {0, 0, sizeof(std::int32_t)},  // level
+    {0, 0, sizeof(std::int32_t)},  // pen
+    {0, 0, sizeof(std::int32_t)},  // weight
+    {0, 0, sizeof(double)},  // cls_scale
+    {0, 0, sizeof(double)},  // scale
 };
-
-constexpr int kBitsPerByte = 8;
 
 // Order in which first_criterion_text looks for a present criterion; the
 // properties criterion comes after all of these.
@@ -119,37 +133,37 @@ struct AssignmentRow {
   const char* keyword;        // keyword, "" for an index without item
   AssignmentForm form;        // how the value is kept
   std::uint32_t switch_bit;   // bit of the switches word for a switch, else 0
-  FeatureField field;         // the text field of a text, else kFieldEnd
+  FeatureField field;         // the field of a text or number, else kFieldEnd
 };
 
 constexpr AssignmentRow kAssignments[kAssignmentIndexCount] = {
     {"inherit", kAsgFormSwitch, 1u << 0, kFieldEnd},              // 0
-    {"aperture", kAsgFormInteger, 0, kFieldEnd},                  // 1
+    {"aperture", kAsgFormInteger, 0, kFieldAperture},                  // 1
     {"area_fill", kAsgFormSwitch, 1u << 1, kFieldEnd},            // 2
     {"boundary_color", kAsgFormText, 0, kFieldBoundaryColor},     // 3
     {"boundary_display", kAsgFormSwitch, 1u << 2, kFieldEnd},     // 4
     {"characters", kAsgFormText, 0, kFieldCharacters},            // 5
-    {"class", kAsgFormInteger, 0, kFieldEnd},                     // 6
+    {"class", kAsgFormInteger, 0, kFieldClassValue},                     // 6
     {"cls_name", kAsgFormText, 0, kFieldClsName},                 // 7
-    {"cls_scale", kAsgFormReal, 0, kFieldEnd},                    // 8
+    {"cls_scale", kAsgFormReal, 0, kFieldClsScale},                    // 8
     {"color", kAsgFormText, 0, kFieldColor},                      // 9
     {"endcap", kAsgFormText, 0, kFieldEndcap},                    // 10
     {"envr_variable", kAsgFormText, 0, kFieldEnvrVariable},       // 11
     {"fill_color", kAsgFormText, 0, kFieldFillColor},             // 12
     {"flash", kAsgFormSwitch, 1u << 3, kFieldEnd},                // 13
-    {"font", kAsgFormInteger, 0, kFieldEnd},                      // 14
+    {"font", kAsgFormInteger, 0, kFieldFont},                      // 14
     {"font_name", kAsgFormText, 0, kFieldFontName},               // 15
     {"hole", kAsgFormSwitch, 1u << 4, kFieldEnd},                 // 16
     {"midline_joint", kAsgFormText, 0, kFieldMidlineJoint},       // 17
-    {"level", kAsgFormInteger, 0, kFieldEnd},                     // 18
+    {"level", kAsgFormInteger, 0, kFieldLevel},                     // 18
     {"pattern", kAsgFormText, 0, kFieldPattern},                  // 19
     {"nonsnappable", kAsgFormSwitch, 1u << 5, kFieldEnd},         // 20
     {"nonplanar", kAsgFormSwitch, 1u << 6, kFieldEnd},            // 21
     {"pattern_color", kAsgFormText, 0, kFieldPatternColor},       // 22
     {"", kAsgFormNone, 0, kFieldEnd},                             // 23
     {"", kAsgFormNone, 0, kFieldEnd},                             // 24
-    {"pen", kAsgFormInteger, 0, kFieldEnd},                       // 25
-    {"scale", kAsgFormReal, 0, kFieldEnd},                        // 26
+    {"pen", kAsgFormInteger, 0, kFieldPen},                       // 25
+    {"scale", kAsgFormReal, 0, kFieldScale},                        // 26
     {"screen_relative", kAsgFormSwitch, 1u << 7, kFieldEnd},      // 27
     {"size", kAsgFormText, 0, kFieldSize},                        // 28
     {"style", kAsgFormText, 0, kFieldStyle},                      // 29
@@ -157,7 +171,7 @@ constexpr AssignmentRow kAssignments[kAssignmentIndexCount] = {
     {"translucent", kAsgFormSwitch, 1u << 8, kFieldEnd},          // 31
     {"translucent_fill", kAsgFormSwitch, 1u << 9, kFieldEnd},     // 32
     {"", kAsgFormNone, 0, kFieldEnd},                             // 33
-    {"weight", kAsgFormInteger, 0, kFieldEnd},                    // 34
+    {"weight", kAsgFormInteger, 0, kFieldWeight},                    // 34
 };
 
 // Records made per block: a block is one allocation, and a table of one
@@ -181,26 +195,6 @@ void mark_criterion(Feature* feature, Criterion criterion, std::uint32_t op) {
   feature->criterion_operators[criterion] = static_cast<std::uint8_t>(op);
   feature->criterion_stated |= stated_bit(criterion);
   feature->criterion_valued |= valued_bit(criterion);
-}
-
-std::int32_t* assignment_integer_field(Feature* feature, Assignment index) {
-  switch (index) {
-    case kAsgAperture: return &feature->aperture;
-    case kAsgClass: return &feature->class_value;
-    case kAsgFont: return &feature->font;
-    case kAsgLevel: return &feature->level;
-    case kAsgPen: return &feature->pen;
-    case kAsgWeight: return &feature->weight;
-    default: return nullptr;
-  }
-}
-
-double* assignment_real_field(Feature* feature, Assignment index) {
-  switch (index) {
-    case kAsgClsScale: return &feature->cls_scale;
-    case kAsgScale: return &feature->scale;
-    default: return nullptr;
-  }
 }
 
 std::uint64_t assignment_bit(Assignment index) { return std::uint64_t{1} << index; }
@@ -229,14 +223,12 @@ int report_out_of_memory(std::size_t size) {
 
 bool valid_field(FeatureField field) { return field > kFieldEnd && field < kFieldCount; }
 
-bool is_text_field(FeatureField field) { return valid_field(field) && kFields[field].width == 0; }
-
-std::size_t set_bytes(int width) { return static_cast<std::size_t>((width + kBitsPerByte - 1) / kBitsPerByte); }
+bool is_text_field(FeatureField field) { return valid_field(field) && kFields[field].size == 0; }
 
 // Bytes of the value of an item whose field byte is at item.
 std::size_t value_size(const std::uint8_t* item) {
   const FeatureField field = static_cast<FeatureField>(item[0]);
-  if (kFields[field].width != 0) return set_bytes(kFields[field].width);
+  if (kFields[field].size != 0) return kFields[field].size;
   return std::strlen(reinterpret_cast<const char*>(item + 1)) + 1;
 }
 
@@ -300,23 +292,41 @@ int put_text(Feature* feature, FeatureField field, const char* text, std::size_t
   return put_item(feature, field, text, length == 0 ? 0 : strnlen(text, length));
 }
 
+// Stores the bytes of a set or number field; all zero bytes take no room.
+// Returns 0 or 12 (message).
+int store_fixed(Feature* feature, FeatureField field, const void* value) {
+  const std::size_t size = kFields[field].size;
+  const auto* bytes = static_cast<const std::uint8_t*>(value);
+  for (std::size_t at = 0; at < size; ++at) {
+    if (bytes[at] != 0) return put_item(feature, field, value, size);
+  }
+  return put_item(feature, field, nullptr, 0);
+}
+
+// Copies the bytes of a set or number field to value, zero bytes when the
+// block lacks the field.
+void load_fixed(const Feature* feature, FeatureField field, void* value) {
+  const std::uint8_t* stored = find_item(feature, field);
+  if (stored != nullptr) {
+    std::memcpy(value, stored, kFields[field].size);
+  } else {
+    std::memset(value, 0, kFields[field].size);
+  }
+}
+
 // Copies the first width bits of a set field into *set; its other bits are
 // left as they are.
 void load_set(const Feature* feature, FeatureField field, IndexSet* set) {
   IndexSet stored{};
-  const std::uint8_t* value = find_item(feature, field);
-  if (value != nullptr) std::memcpy(stored.bytes, value, set_bytes(kFields[field].width));
+  load_fixed(feature, field, stored.bytes);
   copy_index_set(stored, set, kFields[field].width);
 }
 
-// Stores the first width bits of set in a set field; an empty set takes no
-// room. Returns 0 or 12 (message).
+// Stores the first width bits of set in a set field. Returns 0 or 12.
 int store_set(Feature* feature, FeatureField field, const IndexSet& set) {
-  const int width = kFields[field].width;
   IndexSet kept{};
-  copy_index_set(set, &kept, width);
-  if (count_index_set(kept, width) == 0) return put_item(feature, field, nullptr, 0);
-  return put_item(feature, field, kept.bytes, set_bytes(width));
+  copy_index_set(set, &kept, kFields[field].width);
+  return store_fixed(feature, field, kept.bytes);
 }
 
 // Links feature at the end of a sibling list given by its first and last.
@@ -722,17 +732,17 @@ int set_switch_assignment(Feature* feature, Assignment index, bool value) {
 }
 
 int set_integer_assignment(Feature* feature, Assignment index, std::int32_t value) {
-  std::int32_t* field = assignment_integer_field(feature, index);
-  if (field == nullptr) return kFtBad;
-  *field = value;
+  if (assignment_form(index) != kAsgFormInteger) return kFtBad;
+  const int stored = store_fixed(feature, kAssignments[index].field, &value);
+  if (stored != kFtOk) return stored;
   mark_assignment(feature, index);
   return kFtOk;
 }
 
 int set_real_assignment(Feature* feature, Assignment index, double value) {
-  double* field = assignment_real_field(feature, index);
-  if (field == nullptr) return kFtBad;
-  *field = value;
+  if (assignment_form(index) != kAsgFormReal) return kFtBad;
+  const int stored = store_fixed(feature, kAssignments[index].field, &value);
+  if (stored != kFtOk) return stored;
   mark_assignment(feature, index);
   return kFtOk;
 }
@@ -755,18 +765,16 @@ int read_switch_assignment(const Feature* feature, Assignment index, int* value)
 }
 
 int read_integer_assignment(const Feature* feature, Assignment index, std::int32_t* value) {
-  const std::int32_t* field = assignment_integer_field(const_cast<Feature*>(feature), index);
-  if (field == nullptr) return kAbsent;
+  if (assignment_form(index) != kAsgFormInteger) return kAbsent;
   const int code = assignment_presence(feature, index);
-  if (feature->assignment_valued & assignment_bit(index)) *value = *field;
+  if (feature->assignment_valued & assignment_bit(index)) load_fixed(feature, kAssignments[index].field, value);
   return code;
 }
 
 int read_real_assignment(const Feature* feature, Assignment index, double* value) {
-  const double* field = assignment_real_field(const_cast<Feature*>(feature), index);
-  if (field == nullptr) return kAbsent;
+  if (assignment_form(index) != kAsgFormReal) return kAbsent;
   const int code = assignment_presence(feature, index);
-  if (feature->assignment_valued & assignment_bit(index)) *value = *field;
+  if (feature->assignment_valued & assignment_bit(index)) load_fixed(feature, kAssignments[index].field, value);
   return code;
 }
 

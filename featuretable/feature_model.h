@@ -281,9 +281,9 @@ struct EnvrSetting {
   std::string value;     // value text, as validated
 };
 
-// The fields a feature keeps in its item block: its texts and its sets. A
-// field takes room only while it holds something; an empty text and an
-// empty set are both simply absent. ORDER FIELDS: kFields in
+// The fields a feature keeps in its item block: its texts, its sets and its
+// numeric assignments. A field takes room only while it holds something; an
+// empty text, an empty set and a number of all zero bytes are simply absent. ORDER FIELDS: kFields in
 // feature_model.cc has one row per field in this order.
 enum FeatureField : std::uint8_t {
   kFieldEnd = 0,              // ends the block, never a field
@@ -316,6 +316,14 @@ enum FeatureField : std::uint8_t {
   kFieldWeightSet,            // weight, width 32
   kFieldPropertiesMask,       // properties tested, width 8
   kFieldPropertiesValues,     // per masked property: 1 must have, 0 must not
+  kFieldAperture,             // integer assignments from here: 1..256
+  kFieldClassValue,           // 0..6
+  kFieldFont,
+  kFieldLevel,                // 1..64
+  kFieldPen,                  // 1..256
+  kFieldWeight,               // 0..31
+  kFieldClsScale,             // real assignments from here
+  kFieldScale,
   kFieldCount
 };
 
@@ -323,9 +331,9 @@ enum FeatureField : std::uint8_t {
 /// a value outside the fields.
 std::size_t field_capacity(FeatureField field);
 
-/// One feature. Its texts and sets live in one block of items sized to what
-/// the feature holds; read them through feature_text and store them through
-/// store_text so the capacities hold.
+/// One feature. Its texts, sets and numbers live in one block of items sized
+/// to what the feature holds; read texts through feature_text and store them
+/// through store_text so the capacities hold.
 struct Feature {
   std::unique_ptr<std::uint8_t[]> items;     // item block (see FeatureField), null when empty
   std::uint32_t display_flags;               // kDisplayPlotted, kDisplayIgnoreStated
@@ -341,16 +349,8 @@ struct Feature {
   std::uint32_t properties_stated;           // 1: properties stated
   std::uint32_t properties_valued;           // 1: properties has values
 
-  // Assignments; texts are items.
+  // Assignments; texts and numbers are items.
   std::uint32_t assignment_switches;         // boolean assignments, bit per switch
-  std::int32_t aperture;                     // 1..256
-  std::int32_t class_value;                  // 0..6
-  std::int32_t font;
-  std::int32_t level;                        // 1..64
-  std::int32_t pen;                          // 1..256
-  std::int32_t weight;                       // 0..31
-  double cls_scale;
-  double scale;
   std::uint64_t assignment_stated;           // bit per Assignment index
   std::uint64_t assignment_valued;           // bit per Assignment index
 
@@ -534,8 +534,8 @@ int first_criterion_text(const Feature* feature, std::string* keyword, std::uint
 
 /// Store an assignment of the given form, stated and valued. Each returns 0,
 /// or 2 when the index has another form (or, for a text, the text is longer
-/// than assignment_capacity); a text may also return 12 out of memory
-/// (message). Nothing is stored unless 0.
+/// than assignment_capacity); a text or number may also return 12 out of
+/// memory (message). Nothing is stored unless 0.
 int set_switch_assignment(Feature* feature, Assignment index, bool value);
 int set_integer_assignment(Feature* feature, Assignment index, std::int32_t value);
 int set_real_assignment(Feature* feature, Assignment index, double value);
