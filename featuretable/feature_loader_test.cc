@@ -236,4 +236,32 @@ TEST_F(LoaderTest, CarriageReturnsDoNotReachTheValues) {
   EXPECT_STREQ(feature_name(table->first_feature), "roads");
 }
 
+TEST_F(LoaderTest, ManySiblingsEachFindTheirOwnParent) {
+  // Enough features to grow the index of linked names several times; names
+  // shared by children of different parents must not mix.
+  constexpr int kParents = 300;
+  std::string text = "MR_FETBL\n";
+  for (int i = 0; i < kParents; ++i)
+    text += "name: p" + std::to_string(i) + "\ndef: level .eq. 1\nsym:\n";
+  for (int i = 0; i < kParents; ++i)
+    text += "name: p" + std::to_string(i) + ".x\ndef: level .eq. 2\nsym:\n";
+  for (int i = 0; i < kParents; ++i)
+    text += "name: p" + std::to_string(i) + ".x.leaf" + std::to_string(i) + "\ndef: level .eq. 3\nsym:\n";
+  ASSERT_EQ(load(text), kLoadOk);
+  EXPECT_TRUE(seen.empty());
+  EXPECT_EQ(table->feature_count, 3u * kParents);
+  int i = 0;
+  for (const Feature* parent = table->first_feature; parent != nullptr; parent = parent->next_sibling, ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(feature_name(parent), "p" + std::to_string(i));
+    const Feature* x = parent->first_child;
+    ASSERT_NE(x, nullptr);
+    EXPECT_EQ(x->next_sibling, nullptr);
+    ASSERT_NE(x->first_child, nullptr);
+    EXPECT_EQ(feature_name(x->first_child), "leaf" + std::to_string(i));
+    EXPECT_EQ(x->first_child->next_sibling, nullptr);
+  }
+  EXPECT_EQ(i, kParents);
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 namespace {
@@ -290,6 +291,173 @@ TEST_F(ModelTest, InitialiseResetsARecordForReuse) {
   EXPECT_TRUE(is_plotted(feature));
   EXPECT_EQ(0, feature->priority);
   EXPECT_EQ(0u, feature->criterion_stated);
+}
+
+// Every text field with the capacity it has always had.
+struct TextCapacity {
+  FeatureField field;
+  std::size_t capacity;
+};
+
+constexpr FeatureField criterion_text_field(CriterionTextSlot slot) {
+  return static_cast<FeatureField>(static_cast<int>(kFieldCriterionTexts) + static_cast<int>(slot));
+}
+
+constexpr TextCapacity kTextCapacities[] = {
+    {kFieldName, 80},
+    {kFieldTagName, 256},
+    {kFieldTagSet, 256},
+    {kFieldAngle, 256},
+    {criterion_text_field(kTextLevel), 256},
+    {criterion_text_field(kTextTextNodeNumber), 256},
+    {kFieldBoundaryColor, 32},
+    {kFieldCharacters, 256},
+    {kFieldClsName, 30},
+    {kFieldColor, 32},
+    {kFieldEndcap, 30},
+    {kFieldEnvrVariable, 32},
+    {kFieldFillColor, 32},
+    {kFieldFontName, 32},
+    {kFieldMidlineJoint, 30},
+    {kFieldPattern, 32},
+    {kFieldPatternColor, 32},
+    {kFieldSize, 132},
+    {kFieldStyle, 32},
+    {kFieldThickness, 256},
+};
+
+TEST_F(ModelTest, EveryTextFieldRefusesAndCutsAtItsCapacity) {
+  for (const TextCapacity& c : kTextCapacities) {
+    SCOPED_TRACE(static_cast<int>(c.field));
+    Feature* feature = make("");
+    // A neighbour in the same block must survive every store below.
+    const FeatureField neighbour = c.field == kFieldName ? kFieldTagName : kFieldName;
+    ASSERT_EQ(kFtOk, store_text(feature, neighbour, "keep"));
+    EXPECT_EQ(c.capacity, field_capacity(c.field));
+
+    ASSERT_EQ(kFtOk, store_text(feature, c.field, "old"));
+    EXPECT_EQ(kFtBad, store_text(feature, c.field, std::string(c.capacity + 1, 'x')));
+    EXPECT_STREQ("old", feature_text(feature, c.field));
+    EXPECT_EQ(kFtOk, store_text(feature, c.field, std::string(c.capacity, 'a')));
+    EXPECT_EQ(std::string(c.capacity, 'a'), feature_text(feature, c.field));
+
+    EXPECT_EQ(kFtBad, store_text_cut(feature, c.field, std::string(c.capacity + 7, 'b')));
+    EXPECT_EQ(std::string(c.capacity, 'b'), feature_text(feature, c.field));
+    EXPECT_EQ(kFtOk, store_text_cut(feature, c.field, std::string(c.capacity, 'c')));
+    EXPECT_EQ(std::string(c.capacity, 'c'), feature_text(feature, c.field));
+    EXPECT_STREQ("keep", feature_text(feature, neighbour));
+  }
+}
+
+TEST_F(ModelTest, TextAssignmentsRefuseBeyondTheirCapacity) {
+  const std::pair<Assignment, std::size_t> cases[] = {
+      {kAsgBoundaryColor, 32}, {kAsgCharacters, 256}, {kAsgClsName, 30}, {kAsgColor, 32},
+      {kAsgEndcap, 30},        {kAsgEnvrVariable, 32}, {kAsgFillColor, 32}, {kAsgFontName, 32},
+      {kAsgMidlineJoint, 30},  {kAsgPattern, 32},     {kAsgPatternColor, 32}, {kAsgSize, 132},
+      {kAsgStyle, 32},         {kAsgThickness, 256}};
+  for (const auto& [index, capacity] : cases) {
+    SCOPED_TRACE(assignment_keyword(index));
+    Feature* feature = make("f");
+    EXPECT_EQ(capacity, assignment_capacity(index));
+    EXPECT_EQ(kFtBad, set_text_assignment(feature, index, std::string(capacity + 1, 'x')));
+    std::string text = "untouched";
+    EXPECT_EQ(kAbsent, read_text_assignment(feature, index, &text));
+    EXPECT_EQ("untouched", text);
+    EXPECT_EQ(kFtOk, set_text_assignment(feature, index, std::string(capacity, 'y')));
+    EXPECT_EQ(kPresent, read_text_assignment(feature, index, &text));
+    EXPECT_EQ(std::string(capacity, 'y'), text);
+    EXPECT_STREQ("f", feature_name(feature));
+  }
+}
+
+TEST_F(ModelTest, EmptyTextsReadAsEmptyAndOnlyTextFieldsTakeText) {
+  Feature* feature = make("");
+  for (const TextCapacity& c : kTextCapacities) EXPECT_STREQ("", feature_text(feature, c.field));
+  ASSERT_EQ(kFtOk, store_text(feature, kFieldColor, "'red'"));
+  EXPECT_STREQ("'red'", feature_text(feature, kFieldColor));
+  EXPECT_EQ(kFtOk, store_text(feature, kFieldColor, ""));
+  EXPECT_STREQ("", feature_text(feature, kFieldColor));
+  EXPECT_EQ(nullptr, feature->items) << "an emptied field takes no room";
+
+  // A text read as a C string stops at an embedded NUL, as it always has.
+  EXPECT_EQ(kFtOk, store_text(feature, kFieldColor, std::string("ab\0cd", 5)));
+  EXPECT_STREQ("ab", feature_text(feature, kFieldColor));
+
+  for (const FeatureField field : {kFieldEnd, kFieldClassSet, kFieldWeight, kFieldCount}) {
+    SCOPED_TRACE(static_cast<int>(field));
+    EXPECT_EQ(kFtBad, store_text(feature, field, "1"));
+    EXPECT_EQ(kFtBad, store_text_cut(feature, field, "1"));
+    EXPECT_STREQ("", feature_text(feature, field));
+    EXPECT_EQ(0u, field_capacity(field));
+  }
+  EXPECT_STREQ("ab", feature_text(feature, kFieldColor));
+}
+
+TEST_F(ModelTest, ItemsKeepTheirValuesWhileOthersGrowShrinkAndGo) {
+  Feature* feature = make("busy");
+  const std::string long_text(kCriterionTextCapacity, 'L');
+  for (int slot = 0; slot < kCriterionTextCount; ++slot) {
+    ASSERT_EQ(kFtOk, store_text(feature, criterion_text_field(static_cast<CriterionTextSlot>(slot)),
+                                long_text));
+  }
+  IndexSet all{};
+  set_index_range(&all, 0, kIndexSetMaxWidth - 1);
+  ASSERT_EQ(kFtOk, set_set_criterion(feature, kCritColor, kOpIn, all));
+  ASSERT_EQ(kFtOk, set_set_criterion(feature, kCritHeaderType, kOpIn, all));
+  ASSERT_EQ(kFtOk, set_integer_assignment(feature, kAsgWeight, -7));
+  ASSERT_EQ(kFtOk, set_real_assignment(feature, kAsgScale, 2.5));
+  ASSERT_EQ(kFtOk, set_text_assignment(feature, kAsgColor, "'blue'"));
+
+  // Shrink one text, empty another, grow a third.
+  ASSERT_EQ(kFtOk, store_text(feature, criterion_text_field(kTextLname), "short"));
+  ASSERT_EQ(kFtOk, store_text(feature, criterion_text_field(kTextSize), ""));
+  ASSERT_EQ(kFtOk, set_text_assignment(feature, kAsgColor, std::string(32, 'c')));
+
+  for (int slot = 0; slot < kCriterionTextCount; ++slot) {
+    const FeatureField field = criterion_text_field(static_cast<CriterionTextSlot>(slot));
+    const char* expected = slot == kTextLname ? "short" : slot == kTextSize ? "" : long_text.c_str();
+    EXPECT_STREQ(expected, feature_text(feature, field)) << slot;
+  }
+  std::uint32_t op = 0;
+  IndexSet set{};
+  EXPECT_EQ(kPresent, get_color_criterion(feature, &op, &set));
+  EXPECT_EQ("0-255", format_index_list(set, 256));
+  IndexSet wide{};
+  EXPECT_EQ(kPresent, get_header_type_criterion(feature, &op, &wide));
+  EXPECT_EQ("0-36", format_index_list(wide, 256)) << "bits past the width are never kept";
+  std::int32_t weight = 0;
+  EXPECT_EQ(kPresent, read_integer_assignment(feature, kAsgWeight, &weight));
+  EXPECT_EQ(-7, weight);
+  double scale = 0;
+  EXPECT_EQ(kPresent, read_real_assignment(feature, kAsgScale, &scale));
+  EXPECT_EQ(2.5, scale);
+  std::string color;
+  EXPECT_EQ(kPresent, read_text_assignment(feature, kAsgColor, &color));
+  EXPECT_EQ(std::string(32, 'c'), color);
+  EXPECT_STREQ("busy", feature_name(feature));
+}
+
+TEST_F(ModelTest, ZeroNumbersAndEmptySetsStayPresent) {
+  Feature* feature = make("z");
+  ASSERT_EQ(kFtOk, set_integer_assignment(feature, kAsgPen, 9));
+  ASSERT_EQ(kFtOk, set_integer_assignment(feature, kAsgPen, 0));
+  std::int32_t pen = 99;
+  EXPECT_EQ(kPresent, read_integer_assignment(feature, kAsgPen, &pen));
+  EXPECT_EQ(0, pen);
+  ASSERT_EQ(kFtOk, set_real_assignment(feature, kAsgClsScale, -0.0));
+  double cls_scale = 1;
+  EXPECT_EQ(kPresent, read_real_assignment(feature, kAsgClsScale, &cls_scale));
+  EXPECT_EQ(0.0, cls_scale);
+  EXPECT_TRUE(std::signbit(cls_scale));
+
+  IndexSet none{};
+  ASSERT_EQ(kFtOk, set_set_criterion(feature, kCritWeight, kOpIn, none));
+  std::uint32_t op = 0;
+  IndexSet set{};
+  set_index_range(&set, 40, 40);
+  EXPECT_EQ(kPresent, get_weight_criterion(feature, &op, &set));
+  EXPECT_EQ(kOpIn, op);
+  EXPECT_EQ("40", format_index_list(set, 256)) << "only the first 32 bits are the criterion's";
 }
 
 }  // namespace
