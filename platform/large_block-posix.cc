@@ -1,0 +1,105 @@
+#include "platform/large_block.h"
+
+#include <sys/mman.h>
+
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+constexpr std::size_t kLargePage = std::size_t{2} << 20;       // the usual large page size
+constexpr std::size_t kSmallZone = std::size_t{4} << 20;       // kept in small pages
+constexpr std::size_t kSmallStep = std::size_t{64} << 10;      // commit step in the small zone
+constexpr std::size_t kDefaultReserve = std::size_t{1} << 30;  // when no size was asked for
+
+std::size_t round_up(std::size_t value, std::size_t step) {
+  return (value + step - 1) / step * step;
+}
+
+// Reserves bytes (a multiple of kLargePage) of inaccessible address space
+// aligned to kLargePage, so that committed whole large pages can be backed by
+// large pages. Returns nullptr on failure.
+char* reserve_range(std::size_t bytes) {
+  std::size_t padded = bytes + kLargePage;
+  void* raw = mmap(nullptr, padded, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (raw == MAP_FAILED)
+    return nullptr;
+  std::uintptr_t start = reinterpret_cast<std::uintptr_t>(raw);
+  std::uintptr_t aligned = round_up(start, kLargePage);
+  std::size_t head = aligned - start;
+  if (head > 0)
+    munmap(raw, head);
+  std::size_t tail = padded - head - bytes;
+  if (tail > 0)
+    munmap(reinterpret_cast<char*>(aligned) + bytes, tail);
+  return reinterpret_cast<char*>(aligned);
+}
+
+// The committed size that makes bytes usable: small steps in the small zone,
+// whole large pages beyond it.
+std::size_t commit_size(std::size_t bytes) {
+  return bytes <= kSmallZone ? round_up(bytes, kSmallStep) : round_up(bytes, kLargePage);
+}
+
+// Makes [from, to) of the block's range usable, asking for large pages for
+// the part beyond the small zone.
+bool commit_range(char* base, std::size_t from, std::size_t to) {
+  if (mprotect(base + from, to - from, PROT_READ | PROT_WRITE) != 0)
+    return false;
+#ifdef MADV_HUGEPAGE
+  std::size_t large_from = from > kSmallZone ? from : kSmallZone;
+  if (to > large_from)
+    madvise(base + large_from, to - large_from, MADV_HUGEPAGE);  // advice only: failure is harmless
+#endif
+  return true;
+}
+
+}  // namespace
+
+bool large_block_reserve(LargeBlock* block, std::size_t bytes) {
+  if (block->base != nullptr || bytes == 0 || bytes > SIZE_MAX / 2)
+    return false;
+  std::size_t size = round_up(bytes, kLargePage);
+  char* base = reserve_range(size);
+  if (base == nullptr)
+    return false;
+  block->base = base;
+  block->reserved = size;
+  block->committed = 0;
+  return true;
+}
+
+bool large_block_grow(LargeBlock* block, std::size_t bytes) {
+  if (bytes <= block->committed)
+    return true;
+  if (bytes > SIZE_MAX / 4)
+    return false;
+  std::size_t target = commit_size(bytes);
+  if (block->base == nullptr)
+    return large_block_reserve(block, target > kDefaultReserve ? target : kDefaultReserve) &&
+           large_block_grow(block, bytes);
+  if (target > block->reserved) {
+    // Out of reserved space: move to a range twice as large at least.
+    LargeBlock moved;
+    std::size_t wanted = block->reserved * 2 > target ? block->reserved * 2 : target;
+    if (!large_block_reserve(&moved, wanted) || !commit_range(moved.base, 0, target)) {
+      large_block_free(&moved);
+      return false;
+    }
+    std::memcpy(moved.base, block->base, block->committed);
+    moved.committed = target;
+    large_block_free(block);
+    *block = moved;
+    return true;
+  }
+  if (!commit_range(block->base, block->committed, target))
+    return false;
+  block->committed = target;
+  return true;
+}
+
+void large_block_free(LargeBlock* block) {
+  if (block->base != nullptr)
+    munmap(block->base, block->reserved);
+  *block = LargeBlock();
+}

@@ -1,0 +1,36 @@
+#ifndef TABVET_PLATFORM_LARGE_BLOCK_H_
+#define TABVET_PLATFORM_LARGE_BLOCK_H_
+
+#include <cstddef>
+
+// Memory for one large array that grows with the input: the node pool, the
+// source text, an output image. Its address range is reserved once and pages
+// are committed as the array grows, so growing never copies and never holds
+// the old and the new array at once; and the part beyond the first few
+// megabytes may use the system's large pages, which cost far fewer page
+// faults than small ones. When the reserved range runs out, the block moves
+// to a larger one (a copy, as realloc would make); callers therefore always
+// read base afresh after a grow.
+
+/// One large block. A zeroed block holds nothing and needs no freeing.
+struct LargeBlock {
+  char* base = nullptr;       // first usable byte; nullptr while nothing is reserved
+  std::size_t reserved = 0;   // bytes of address space reserved at base
+  std::size_t committed = 0;  // bytes usable from base, never more than reserved
+};
+
+/// Reserves address space for at least bytes in an empty block, with nothing
+/// usable yet; a block that grows without this reserves a generous default.
+/// Returns false when the block is not empty or the space cannot be had.
+bool large_block_reserve(LargeBlock* block, std::size_t bytes);
+
+/// Makes at least bytes usable at block->base, keeping the first committed
+/// bytes as they were; new bytes read as zero until written. Moves the block
+/// to a larger range when its reservation is too small. Returns false when
+/// the memory cannot be had; the block is unchanged then.
+bool large_block_grow(LargeBlock* block, std::size_t bytes);
+
+/// Releases the block's memory; the block is empty again.
+void large_block_free(LargeBlock* block);
+
+#endif  // TABVET_PLATFORM_LARGE_BLOCK_H_

@@ -1,0 +1,87 @@
+#include "platform/large_block.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+namespace {
+
+constexpr std::size_t kMB = std::size_t{1} << 20;
+
+// Fills bytes [from, to) of the block with a pattern that names each offset.
+void fill(const LargeBlock& block, std::size_t from, std::size_t to) {
+  for (std::size_t i = from; i < to; ++i) block.base[i] = static_cast<char>(i * 7 + 3);
+}
+
+bool holds_pattern(const LargeBlock& block, std::size_t to) {
+  for (std::size_t i = 0; i < to; ++i) {
+    if (block.base[i] != static_cast<char>(i * 7 + 3))
+      return false;
+  }
+  return true;
+}
+
+TEST(LargeBlock, GrowsInPlaceWithinItsReservation) {
+  LargeBlock block;
+  ASSERT_TRUE(large_block_reserve(&block, 64 * kMB));
+  ASSERT_TRUE(large_block_grow(&block, 100));
+  char* base = block.base;
+  EXPECT_GE(block.committed, 100u);
+  fill(block, 0, 100);
+  // Across the small zone into whole large pages: the same address, the
+  // contents kept, the new bytes zero.
+  ASSERT_TRUE(large_block_grow(&block, 9 * kMB + 5));
+  EXPECT_EQ(block.base, base);
+  EXPECT_GE(block.committed, 9 * kMB + 5);
+  EXPECT_LE(block.committed, block.reserved);
+  EXPECT_TRUE(holds_pattern(block, 100));
+  EXPECT_EQ(block.base[100], 0);
+  EXPECT_EQ(block.base[9 * kMB + 4], 0);
+  fill(block, 0, 9 * kMB + 5);
+  EXPECT_TRUE(holds_pattern(block, 9 * kMB + 5));
+  large_block_free(&block);
+  EXPECT_EQ(block.base, nullptr);
+  EXPECT_EQ(block.committed, 0u);
+}
+
+TEST(LargeBlock, MovesWithItsContentsWhenTheReservationRunsOut) {
+  LargeBlock block;
+  ASSERT_TRUE(large_block_reserve(&block, 1));
+  std::size_t first_reserve = block.reserved;
+  ASSERT_TRUE(large_block_grow(&block, first_reserve));
+  fill(block, 0, first_reserve);
+  ASSERT_TRUE(large_block_grow(&block, first_reserve + 1));
+  EXPECT_GT(block.reserved, first_reserve);
+  EXPECT_GE(block.committed, first_reserve + 1);
+  EXPECT_TRUE(holds_pattern(block, first_reserve));
+  EXPECT_EQ(block.base[first_reserve], 0);
+  large_block_free(&block);
+}
+
+TEST(LargeBlock, EmptyBlockReservesOnFirstGrowth) {
+  LargeBlock block;
+  EXPECT_TRUE(large_block_grow(&block, 0));  // nothing asked, nothing needed
+  EXPECT_EQ(block.base, nullptr);
+  ASSERT_TRUE(large_block_grow(&block, 1000));
+  ASSERT_NE(block.base, nullptr);
+  EXPECT_GE(block.reserved, block.committed);
+  block.base[999] = 'x';
+  large_block_free(&block);
+  large_block_free(&block);  // freeing an empty block is harmless
+}
+
+TEST(LargeBlock, RefusesWhatCannotBeHad) {
+  LargeBlock block;
+  EXPECT_FALSE(large_block_reserve(&block, 0));
+  EXPECT_FALSE(large_block_grow(&block, SIZE_MAX / 2));
+  EXPECT_EQ(block.base, nullptr);
+  ASSERT_TRUE(large_block_reserve(&block, kMB));
+  EXPECT_FALSE(large_block_reserve(&block, kMB));  // already reserved
+  ASSERT_TRUE(large_block_grow(&block, 10));
+  block.base[0] = 'k';
+  EXPECT_FALSE(large_block_grow(&block, SIZE_MAX / 2));
+  EXPECT_EQ(block.base[0], 'k');  // a refused growth leaves the block as it was
+  large_block_free(&block);
+}
+
+}  // namespace
