@@ -234,9 +234,10 @@ TEST_F(AssignmentLineTest, PropertyAssignedTwiceKeepsTheLastValue) {
 TEST_F(AssignmentLineTest, EnvrVariablePairsWithTheFollowingEnvrValue) {
   std::FILE* in = file_with("! a comment first\n  envr_value = 'abc'\nweight = 3\n");
   EXPECT_EQ(0, parse_assignment_line(&feature, "envr_variable = 'X'\n", in));
-  ASSERT_EQ(1u, feature.envr_settings.size());
-  EXPECT_EQ("'X'", feature.envr_settings[0].variable);
-  EXPECT_EQ("'abc'", feature.envr_settings[0].value);
+  ASSERT_NE(nullptr, feature.envr_settings);
+  ASSERT_EQ(1u, feature.envr_settings->size());
+  EXPECT_EQ("'X'", (*feature.envr_settings)[0].variable);
+  EXPECT_EQ("'abc'", (*feature.envr_settings)[0].value);
   EXPECT_EQ(1u, feature.envr_setting_count);
   EXPECT_EQ("-", stored(kAsgEnvrVariable));
   std::string next;
@@ -253,9 +254,10 @@ TEST_F(AssignmentLineTest, EnvrSettingOfTheSameVariableReplacesItsValue) {
     ASSERT_EQ(kLineOk, next_significant_line(in, &line));
     ASSERT_EQ(0, parse_assignment_line(&feature, line, in));
   }
-  ASSERT_EQ(2u, feature.envr_settings.size());
-  EXPECT_EQ("'three'", feature.envr_settings[0].value);
-  EXPECT_EQ("'Y'", feature.envr_settings[1].variable);
+  ASSERT_NE(nullptr, feature.envr_settings);
+  ASSERT_EQ(2u, feature.envr_settings->size());
+  EXPECT_EQ("'three'", (*feature.envr_settings)[0].value);
+  EXPECT_EQ("'Y'", (*feature.envr_settings)[1].variable);
   EXPECT_EQ(3u, feature.envr_setting_count);
 }
 
@@ -278,7 +280,7 @@ TEST_F(AssignmentLineTest, EnvrVariableWithoutPartnerIsStoredAlone) {
     reset_line_reader(parser_test::kCaseLine);
     EXPECT_EQ(0, parse_assignment_line(&feature, "envr_variable = 'Var_1'", in));
     EXPECT_EQ("'Var_1'", stored(kAsgEnvrVariable));
-    EXPECT_TRUE(feature.envr_settings.empty());
+    EXPECT_EQ(nullptr, feature.envr_settings);
     std::string next;
     const int read = read_line(in, &next);
     EXPECT_EQ(c.next_line, read == kLineOk ? next : "");
@@ -294,7 +296,7 @@ TEST_F(AssignmentLineTest, EnvrFailuresNameTheirOwnLine) {
   std::FILE* in = file_with("envr_val = abc\n");
   EXPECT_EQ(kLineBadValue, parse_assignment_line(&feature, "envr_variable = 'X'", in));
   EXPECT_EQ("0de48052 8|abc|envr_val", messages());
-  EXPECT_TRUE(feature.envr_settings.empty());
+  EXPECT_EQ(nullptr, feature.envr_settings);
 
   EXPECT_EQ(kLineBadValue, parse_assignment_line(&feature, "envr_value = 'x'", nullptr));
   EXPECT_EQ("0de480da alone; 0de48052 8|'x'|envr_value", messages());

@@ -383,8 +383,7 @@ int parse_truth_value(Feature* feature, const KeywordEntry& entry, std::uint32_t
   const int truth = truth_value(parts.value);
   if (truth < 0) return kLineBadValue;
   if ((op & entry.operators) == 0) return report_operator_not_allowed(op, entry);
-  set_boolean_criterion(feature, entry.criterion, op, truth == 1);
-  return kLineStored;
+  return set_boolean_criterion(feature, entry.criterion, op, truth == 1) == kFtOk ? kLineStored : kFtOutOfMemory;
 }
 
 // properties: each line adds one property to the mask; a later line about

@@ -112,6 +112,30 @@ constexpr FieldRow kFields[kFieldCount] = {
     {0, 0, sizeof(std::int32_t)},  // weight
     {0, 0, sizeof(double)},  // cls_scale
     {0, 0, sizeof(double)},  // scale
+    {0, 0, sizeof(std::uint8_t)},  // operator of angle
+    {0, 0, sizeof(std::uint8_t)},  // operator of area_fill
+    {0, 0, sizeof(std::uint8_t)},  // operator of cellname
+    {0, 0, sizeof(std::uint8_t)},  // operator of characters
+    {0, 0, sizeof(std::uint8_t)},  // operator of class
+    {0, 0, sizeof(std::uint8_t)},  // operator of cls_name
+    {0, 0, sizeof(std::uint8_t)},  // operator of color
+    {0, 0, sizeof(std::uint8_t)},  // operator of file
+    {0, 0, sizeof(std::uint8_t)},  // operator of font
+    {0, 0, sizeof(std::uint8_t)},  // operator of header_type
+    {0, 0, sizeof(std::uint8_t)},  // operator of level
+    {0, 0, sizeof(std::uint8_t)},  // operator of level_name
+    {0, 0, sizeof(std::uint8_t)},  // operator of lname
+    {0, 0, sizeof(std::uint8_t)},  // operator of nested_cellname
+    {0, 0, sizeof(std::uint8_t)},  // operator of size
+    {0, 0, sizeof(std::uint8_t)},  // operator of style
+    {0, 0, sizeof(std::uint8_t)},  // operator of tag_character
+    {0, 0, sizeof(std::uint8_t)},  // operator of tag_display
+    {0, 0, sizeof(std::uint8_t)},  // operator of tag_integer
+    {0, 0, sizeof(std::uint8_t)},  // operator of tag_real
+    {0, 0, sizeof(std::uint8_t)},  // operator of text_node_number
+    {0, 0, sizeof(std::uint8_t)},  // operator of type
+    {0, 0, sizeof(std::uint8_t)},  // operator of weight
+    {0, 0, sizeof(std::uint8_t)},  // operator of width
 };
 
 // Order in which first_criterion_text looks for a present criterion; the
@@ -190,12 +214,7 @@ int criterion_presence(const Feature* feature, Criterion criterion) {
                        feature->criterion_valued & valued_bit(criterion));
 }
 
-void mark_criterion(Feature* feature, Criterion criterion, std::uint32_t op) {
-  // Operator codes are single bits of one byte (kOpEq..kOpNi).
-  feature->criterion_operators[criterion] = static_cast<std::uint8_t>(op);
-  feature->criterion_stated |= stated_bit(criterion);
-  feature->criterion_valued |= valued_bit(criterion);
-}
+
 
 std::uint64_t assignment_bit(Assignment index) { return std::uint64_t{1} << index; }
 
@@ -327,6 +346,28 @@ int store_set(Feature* feature, FeatureField field, const IndexSet& set) {
   IndexSet kept{};
   copy_index_set(set, &kept, kFields[field].width);
   return store_fixed(feature, field, kept.bytes);
+}
+
+FeatureField operator_field(Criterion criterion) {
+  return static_cast<FeatureField>(static_cast<int>(kFieldOperators) + static_cast<int>(criterion));
+}
+
+// Stores the criterion's operator and marks it stated and valued. Operator
+// codes are single bits of one byte (kOpEq..kOpNi). Returns 0 or 12.
+int mark_criterion(Feature* feature, Criterion criterion, std::uint32_t op) {
+  const std::uint8_t code = static_cast<std::uint8_t>(op);
+  const int stored = store_fixed(feature, operator_field(criterion), &code);
+  if (stored != kFtOk) return stored;
+  feature->criterion_stated |= stated_bit(criterion);
+  feature->criterion_valued |= valued_bit(criterion);
+  return kFtOk;
+}
+
+// The operator code stored for the criterion, 0 when none.
+std::uint32_t criterion_operator(const Feature* feature, Criterion criterion) {
+  std::uint8_t code = 0;
+  load_fixed(feature, operator_field(criterion), &code);
+  return code;
 }
 
 // Links feature at the end of a sibling list given by its first and last.
@@ -578,24 +619,21 @@ int set_text_criterion(Feature* feature, Criterion criterion, std::uint32_t op, 
   if (!valid_criterion(criterion) || kCriteria[criterion].form != kFormText) return kFtBad;
   const int stored = store_text(feature, kCriteria[criterion].field, text);
   if (stored != kFtOk) return stored;
-  mark_criterion(feature, criterion, op);
-  return kFtOk;
+  return mark_criterion(feature, criterion, op);
 }
 
 int set_set_criterion(Feature* feature, Criterion criterion, std::uint32_t op, const IndexSet& set) {
   if (!valid_criterion(criterion) || kCriteria[criterion].form != kFormSet) return kFtBad;
   const int stored = store_set(feature, kCriteria[criterion].field, set);
   if (stored != kFtOk) return stored;
-  mark_criterion(feature, criterion, op);
-  return kFtOk;
+  return mark_criterion(feature, criterion, op);
 }
 
 int set_boolean_criterion(Feature* feature, Criterion criterion, std::uint32_t op, bool value) {
   if (!valid_criterion(criterion) || kCriteria[criterion].form != kFormBoolean) return kFtBad;
   const std::uint32_t bit = kCriteria[criterion].value_bit;
   feature->criterion_stated = value ? (feature->criterion_stated | bit) : (feature->criterion_stated & ~bit);
-  mark_criterion(feature, criterion, op);
-  return kFtOk;
+  return mark_criterion(feature, criterion, op);
 }
 
 int set_properties_criterion(Feature* feature, const IndexSet& values, const IndexSet& mask) {
@@ -621,7 +659,7 @@ int get_text_criterion(const Feature* feature, Criterion criterion, std::uint32_
   if (!valid_criterion(criterion) || kCriteria[criterion].form != kFormText) return kAbsent;
   const int code = criterion_presence(feature, criterion);
   if (feature->criterion_valued & valued_bit(criterion)) {
-    *op = feature->criterion_operators[criterion];
+    *op = criterion_operator(feature, criterion);
     *text = feature_text(feature, kCriteria[criterion].field);
   }
   return code;
@@ -631,7 +669,7 @@ int get_set_criterion(const Feature* feature, Criterion criterion, std::uint32_t
   if (!valid_criterion(criterion) || kCriteria[criterion].form != kFormSet) return kAbsent;
   const int code = criterion_presence(feature, criterion);
   if (feature->criterion_valued & valued_bit(criterion)) {
-    *op = feature->criterion_operators[criterion];
+    *op = criterion_operator(feature, criterion);
     load_set(feature, kCriteria[criterion].field, set);
   }
   return code;
@@ -641,7 +679,7 @@ int get_boolean_criterion(const Feature* feature, Criterion criterion, std::uint
   if (!valid_criterion(criterion) || kCriteria[criterion].form != kFormBoolean) return kAbsent;
   const int code = criterion_presence(feature, criterion);
   if (feature->criterion_valued & valued_bit(criterion)) {
-    *op = feature->criterion_operators[criterion];
+    *op = criterion_operator(feature, criterion);
     *value = (feature->criterion_stated & kCriteria[criterion].value_bit) ? 1 : 0;
   }
   return code;
@@ -686,7 +724,7 @@ int first_criterion_text(const Feature* feature, std::string* keyword, std::uint
     if (criterion_presence(feature, criterion) != kPresent) continue;
     const CriterionRow& row = kCriteria[criterion];
     *keyword = row.keyword;
-    *op = feature->criterion_operators[criterion];
+    *op = criterion_operator(feature, criterion);
     switch (row.form) {
       case kFormText:
         *value = feature_text(feature, row.field);
@@ -787,15 +825,16 @@ int read_text_assignment(const Feature* feature, Assignment index, std::string* 
 
 int store_envr_setting(Feature* feature, std::string_view variable, std::string_view value) {
   try {
+    if (feature->envr_settings == nullptr) feature->envr_settings = std::make_unique<std::vector<EnvrSetting>>();
     bool replaced = false;
-    for (EnvrSetting& setting : feature->envr_settings) {
+    for (EnvrSetting& setting : *feature->envr_settings) {
       if (setting.variable == variable) {
         setting.value = value;
         replaced = true;
         break;
       }
     }
-    if (!replaced) feature->envr_settings.push_back(EnvrSetting{std::string(variable), std::string(value)});
+    if (!replaced) feature->envr_settings->push_back(EnvrSetting{std::string(variable), std::string(value)});
   } catch (const std::bad_alloc&) {
     return report_out_of_memory(sizeof(EnvrSetting) + variable.size() + value.size());
   }

@@ -281,9 +281,10 @@ struct EnvrSetting {
   std::string value;     // value text, as validated
 };
 
-// The fields a feature keeps in its item block: its texts, its sets and its
-// numeric assignments. A field takes room only while it holds something; an
-// empty text, an empty set and a number of all zero bytes are simply absent. ORDER FIELDS: kFields in
+// The fields a feature keeps in its item block: its texts, its sets, its
+// numeric assignments and its criteria's operator codes. A field takes room
+// only while it holds something; an empty text, an empty set and a number of
+// all zero bytes are simply absent. ORDER FIELDS: kFields in
 // feature_model.cc has one row per field in this order.
 enum FeatureField : std::uint8_t {
   kFieldEnd = 0,              // ends the block, never a field
@@ -324,39 +325,40 @@ enum FeatureField : std::uint8_t {
   kFieldWeight,               // 0..31
   kFieldClsScale,             // real assignments from here
   kFieldScale,
-  kFieldCount
+  kFieldOperators,            // first of the kCriterionCount operator codes, by Criterion
+  kFieldCount = kFieldOperators + kCriterionCount
 };
 
 /// Returns the capacity in characters of a text field, 0 for a set field or
 /// a value outside the fields.
 std::size_t field_capacity(FeatureField field);
 
-/// One feature. Its texts, sets and numbers live in one block of items sized
-/// to what the feature holds; read texts through feature_text and store them
+/// One feature. Its texts, sets, numbers and operator codes live in one block
+/// of items sized to what the feature holds; read texts through feature_text and store them
 /// through store_text so the capacities hold.
 struct Feature {
   std::unique_ptr<std::uint8_t[]> items;     // item block (see FeatureField), null when empty
   std::uint32_t display_flags;               // kDisplayPlotted, kDisplayIgnoreStated
   std::uint32_t priority_stated;             // nonzero: the priority is present
   std::int32_t priority;                     // kPriorityMin..kPriorityMax
-  std::uint8_t priority_tag;                 // stored beside the priority, always 0
-  std::uint8_t criterion_operators[kCriterionCount];  // operator code per slot
   std::uint32_t tag_flags;                   // kTagName*/kTagSet* bits
+  std::uint8_t priority_tag;                 // stored beside the priority, always 0
 
-  // Criteria; texts and sets are items.
+  // Criteria; texts, sets and operator codes are items. The one-byte flags
+  // sit beside priority_tag so the record packs tightly.
+  std::uint8_t properties_stated;            // 1: properties stated
+  std::uint8_t properties_valued;            // 1: properties has values
   std::uint32_t criterion_stated;            // see kCrit* bits and kCritStatedShift
   std::uint32_t criterion_valued;            // see kCritValuedShift
-  std::uint32_t properties_stated;           // 1: properties stated
-  std::uint32_t properties_valued;           // 1: properties has values
 
   // Assignments; texts and numbers are items.
   std::uint32_t assignment_switches;         // boolean assignments, bit per switch
   std::uint64_t assignment_stated;           // bit per Assignment index
   std::uint64_t assignment_valued;           // bit per Assignment index
 
-  // Environment settings, in file order.
+  // Environment settings, in file order; few features have any.
   std::uint32_t envr_setting_count;          // grows with every setting stored
-  std::vector<EnvrSetting> envr_settings;    // one per variable
+  std::unique_ptr<std::vector<EnvrSetting>> envr_settings;  // one per variable, null when none
 
   // Tree links; siblings in file order.
   Feature* parent;                           // one level up, null at the top
@@ -468,14 +470,16 @@ int set_tag_set(Feature* feature, std::string_view text);
 int get_tag_name(const Feature* feature, std::string* text);
 int get_tag_set(const Feature* feature, std::string* text);
 
-/// Stores a text criterion with its operator (a code of one byte, kOpEq to
-/// kOpNi), stated and valued. Returns 0; 2 when the criterion is not a text
-/// criterion or the text is longer than 256 characters; 12 out of memory
-/// (message); nothing is stored unless 0.
+/// The criterion setters below keep the operator (a code of one byte, kOpEq
+/// to kOpNi) and mark the criterion stated and valued. Each returns 0, 2 as
+/// said (nothing stored), or 12 out of memory (message printed; the
+/// criterion's old value may be lost, and the load fails).
+
+/// Stores a text criterion. Returns 0, or 2 when the criterion is not a text
+/// criterion or the text is longer than 256 characters.
 int set_text_criterion(Feature* feature, Criterion criterion, std::uint32_t op, std::string_view text);
 /// Stores a set criterion: the first width bits of set replace the old ones.
-/// Returns 0; 2 when the criterion is not a set criterion; 12 out of memory
-/// (message); nothing is stored unless 0.
+/// Returns 0, or 2 when the criterion is not a set criterion.
 int set_set_criterion(Feature* feature, Criterion criterion, std::uint32_t op, const IndexSet& set);
 /// Stores area_fill or tag_display. Returns 0, or 2 for another criterion.
 int set_boolean_criterion(Feature* feature, Criterion criterion, std::uint32_t op, bool value);

@@ -275,9 +275,10 @@ TEST_F(ModelTest, EnvironmentSettingReplacesSameVariableAndCountsEveryStore) {
   EXPECT_EQ(kFtOk, store_envr_setting(feature, "A", "'1'"));
   EXPECT_EQ(kFtOk, store_envr_setting(feature, "B", "'2'"));
   EXPECT_EQ(kFtOk, store_envr_setting(feature, "A", "'3'"));
-  ASSERT_EQ(2u, feature->envr_settings.size());
-  EXPECT_EQ("A", feature->envr_settings[0].variable);
-  EXPECT_EQ("'3'", feature->envr_settings[0].value);
+  ASSERT_NE(nullptr, feature->envr_settings);
+  ASSERT_EQ(2u, feature->envr_settings->size());
+  EXPECT_EQ("A", (*feature->envr_settings)[0].variable);
+  EXPECT_EQ("'3'", (*feature->envr_settings)[0].value);
   EXPECT_EQ(3u, feature->envr_setting_count);
 }
 

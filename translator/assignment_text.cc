@@ -190,7 +190,8 @@ int write_assignments(std::FILE* file, const Feature* feature, int level, bool p
         break;
       case kLineEnvironment:
         // Settings always come from the feature itself, never by inherit.
-        for (const EnvrSetting& setting : feature->envr_settings) {
+        if (feature->envr_settings == nullptr) break;
+        for (const EnvrSetting& setting : *feature->envr_settings) {
           if (write_line(file, level, "envr_variable = " + setting.variable) != kWriteOk) return kWriteOk;
           if (write_line(file, level, "envr_value = " + setting.value) != kWriteOk) return kWriteOk;
         }
