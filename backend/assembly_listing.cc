@@ -10,70 +10,126 @@ namespace {
 // The listing's state for one output.
 struct AssemblyListingState {
   std::int32_t label_counter = 0;  // next label number, as the generator counts
+  OutText text;                    // lines not yet handed to the stream
 };
 
 AssemblyListingState g_listing;
+
+// Frees the text buffer also when the stream aborts the compile.
+struct TextOwner {
+  ~TextOwner() { out_text_free(&g_listing.text); }
+};
 
 const char* suffix(std::int32_t type) {
   return type >= 0 && type < kValueTypeCount ? kTypeSuffixes[type] : "";
 }
 
-// The sink of the listing: one line per instruction or label.
+void put(const char* chars) { out_text_append(&g_listing.text, chars); }
+
+void put_number(std::int64_t value) { out_text_decimal(&g_listing.text, value); }
+
+// "\t(name)\n": the name that follows a number on a line.
+void put_name(const char* name) {
+  put("\t(");
+  put(name);
+  put(")\n");
+}
+
+// The sink of the listing: one line per instruction or label. The lines are
+// formatted here rather than by printf; each says which printf format it
+// matches, and the listing tests pin the bytes.
 void list_event(const CodeEvent& event, void*) {
   std::int32_t type = -1;
   const char* name = opcode_name(event.opcode, &type);
   switch (event.opcode) {
-    case kOpPlaceLabel:
-      out_printf("label%d:\n", event.operand);
+    case kOpPlaceLabel:  // "label%d:\n"
+      put("label");
+      put_number(event.operand);
+      put(":\n");
       return;
     case kOpPushInt:
-      if (event.constant >= 0)
-        out_printf("\tpush_i\t\t%d\t(%s)\n", event.operand, const_name(event.constant));
-      else
-        out_printf("\tpush_i\t\t%ld\n", static_cast<long>(event.operand));
+      put("\tpush_i\t\t");
+      put_number(event.operand);
+      if (event.constant >= 0)  // "\tpush_i\t\t%d\t(%s)\n"
+        put_name(const_name(event.constant));
+      else  // "\tpush_i\t\t%ld\n"
+        put("\n");
       return;
-    case kOpPushReal:
-      out_printf("\tpush_r\t\t%lf\n", event.real);
+    case kOpPushReal:  // "\tpush_r\t\t%lf\n"
+      put("\tpush_r\t\t");
+      out_text_fixed(&g_listing.text, event.real);
+      put("\n");
       return;
-    case kOpPushWu:
-      out_printf("\tpush_wu\t\t%ld\n", static_cast<long>(event.operand));
+    case kOpPushWu:  // "\tpush_wu\t\t%ld\n"
+      put("\tpush_wu\t\t");
+      put_number(event.operand);
+      put("\n");
       return;
-    case kOpPushString:
-      out_printf("\tpush_s\t\t%d %d\t(%s)\n", event.pool, event.index,
-                 string_at(event.pool, event.index));
+    case kOpPushString:  // "\tpush_s\t\t%d %d\t(%s)\n"
+      put("\tpush_s\t\t");
+      put_number(event.pool);
+      put(" ");
+      put_number(event.index);
+      put_name(string_at(event.pool, event.index));
       return;
-    case kOpPushSeries:
-      out_printf("\tpush_a\t\t%d %d\n", event.pool, event.index);
+    case kOpPushSeries:  // "\tpush_a\t\t%d %d\n"
+      put("\tpush_a\t\t");
+      put_number(event.pool);
+      put(" ");
+      put_number(event.index);
+      put("\n");
       return;
-    case kOpInVarString:
-      out_printf("\tin_v_s\t\t%d\t(%s)\n", event.operand, var_name(event.variable));
+    case kOpInVarString:  // "\tin_v_s\t\t%d\t(%s)\n"
+      put("\tin_v_s\t\t");
+      put_number(event.operand);
+      put_name(var_name(event.variable));
       return;
     case kOpJumpIfZero:
     case kOpJump:
-      // The jumps of an if with else have one tab before the label.
-      out_printf(event.one_tab ? "\t%s\tlabel%d\n" : "\t%s\t\tlabel%d\n", name, event.operand);
+      // "\t%s\tlabel%d\n" for the jumps of an if with else, which have one
+      // tab before the label; "\t%s\t\tlabel%d\n" for all others.
+      put("\t");
+      put(name);
+      put(event.one_tab ? "\tlabel" : "\t\tlabel");
+      put_number(event.operand);
+      put("\n");
       return;
     default:
       break;
   }
   if (event.opcode >= kOpPushVar && event.opcode < kOpPushVar + kValueTypeCount) {
-    out_printf("\tpush_v%s\t%d\t(%s)\n", suffix(type), event.operand, var_name(event.variable));
+    // "\tpush_v%s\t%d\t(%s)\n"
+    put("\tpush_v");
+    put(suffix(type));
+    put("\t");
+    put_number(event.operand);
+    put_name(var_name(event.variable));
     return;
   }
   if (event.opcode >= kOpAssign && event.opcode < kOpAssign + kValueTypeCount) {
-    out_printf("\tassign%s\t%d\t(%s)\n", suffix(type), event.operand, var_name(event.variable));
+    // "\tassign%s\t%d\t(%s)\n"
+    put("\tassign");
+    put(suffix(type));
+    put("\t");
+    put_number(event.operand);
+    put_name(var_name(event.variable));
     return;
   }
   // Everything else is its name and the suffix of its type, if any.
-  out_printf("\t%s", name);
-  out_printf("%s\n", suffix(type >= 0 ? type : event.type));
+  put("\t");
+  put(name);
+  put(suffix(type >= 0 ? type : event.type));
+  put("\n");
 }
 
 }  // namespace
 
 void write_assembly_listing(const char* path, std::int32_t root) {
+  TextOwner owner;
   g_listing.label_counter = 0;
+  g_listing.text.length = 0;
   out_open(0, path, kOutFlagsText);
   walk_code(root, list_event, nullptr, &g_listing.label_counter);
+  out_text_flush(&g_listing.text);
   out_close();
 }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 #include "backend/output_stream.h"
@@ -15,7 +16,11 @@ namespace {
 
 constexpr std::int32_t kLabelGrowth = 1000;  // label table grows by this many
 constexpr std::int32_t kWalkGrowth = 4096;   // work stack grows by this many frames
-constexpr std::int64_t kWordBytes = 4;
+constexpr std::size_t kWordBytes = 4;
+constexpr int kWordBits = 32;
+constexpr int kBitsPerByte = 8;
+constexpr std::size_t kInstructionWords = 2;      // opcode and operand
+constexpr std::size_t kWideInstructionWords = 4;  // push_r, push_s, push_a
 
 // The generator's state for one compiled file.
 struct CodegenState {
@@ -147,8 +152,19 @@ std::int32_t first_list_member(const SyntaxNode& list_op) {
   return get_node(list_op.slot3).next;
 }
 
+// The walk is a template on its sink: the generator's sink is called
+// directly and inlined, the listing's through the CodeSink pointer of
+// walk_code. A call through a pointer per instruction, with the event built
+// in memory for it, cost the generator more than writing the words.
+struct PointerSink {
+  CodeSink sink;  // the listing's function
+  void* context;  // handed to it unchanged
+  void operator()(const CodeEvent& event) const { sink(event, context); }
+};
+
 // Emits the instructions of a leaf, which needs no further work.
-void emit_leaf(std::int32_t index, CodeSink sink, void* context) {
+template <typename Sink>
+void emit_leaf(std::int32_t index, Sink& sink) {
   const SyntaxNode& node = get_node(index);
   CodeEvent event = blank_event(0, 0);
   switch (node.kind) {
@@ -187,14 +203,15 @@ void emit_leaf(std::int32_t index, CodeSink sink, void* context) {
     default:
       return;  // Marker, Lvalue: nothing of their own
   }
-  sink(event, context);
+  sink(event);
 }
 
 // Emits a range test of type and its two constant bounds.
-void emit_range(const SyntaxNode& range, std::int32_t type, CodeSink sink, void* context) {
-  sink(typed_event(kOpRange, type), context);
-  sink(constant_event(range.slot2, type), context);
-  sink(constant_event(range.slot3, type), context);
+template <typename Sink>
+void emit_range(const SyntaxNode& range, std::int32_t type, Sink& sink) {
+  sink(typed_event(kOpRange, type));
+  sink(constant_event(range.slot2, type));
+  sink(constant_event(range.slot3, type));
 }
 
 bool is_range(std::int32_t index) {
@@ -203,7 +220,8 @@ bool is_range(std::int32_t index) {
 }
 
 // The instructions after a node's operands have been compiled.
-void emit_finish(std::int32_t index, CodeSink sink, void* context) {
+template <typename Sink>
+void emit_finish(std::int32_t index, Sink& sink) {
   const SyntaxNode& node = get_node(index);
   switch (node.kind) {
     case NodeKind::Assign: {
@@ -211,7 +229,7 @@ void emit_finish(std::int32_t index, CodeSink sink, void* context) {
       CodeEvent event = typed_event(kOpAssign, node.slot3);
       event.operand = var_write_id(variable, event.type);
       event.variable = variable;
-      sink(event, context);
+      sink(event);
       break;
     }
     case NodeKind::BinaryOp: {
@@ -222,14 +240,14 @@ void emit_finish(std::int32_t index, CodeSink sink, void* context) {
       CodeEvent event = row.typed ? typed_event(row.opcode, node.slot4) : blank_event(row.opcode, 0);
       if (row.opcode == kOpConcat)
         event.type = kTypeString;
-      sink(event, context);
+      sink(event);
       break;
     }
     case NodeKind::UnaryOp:
       if (node.slot1 == Op::Negate)
-        sink(typed_event(kOpNeg, node.slot4), context);
+        sink(typed_event(kOpNeg, node.slot4));
       else
-        sink(blank_event(kOpNot, 0), context);
+        sink(blank_event(kOpNot, 0));
       break;
     case NodeKind::ListOp: {
       std::int32_t member = first_list_member(node);
@@ -237,20 +255,20 @@ void emit_finish(std::int32_t index, CodeSink sink, void* context) {
         std::int32_t variable = get_node(member).slot1;
         CodeEvent event = blank_event(kOpInVarString, var_read_id(variable));
         event.variable = variable;
-        sink(event, context);
+        sink(event);
       } else {
         std::int32_t type = node.slot4;
-        sink(typed_event(kOpIn, type), context);
+        sink(typed_event(kOpIn, type));
         for (; member != kNoNode; member = get_node(member).next) {
           if (is_range(member))
-            emit_range(get_node(member), type, sink, context);
+            emit_range(get_node(member), type, sink);
           else
-            sink(constant_event(member, type), context);
+            sink(constant_event(member, type));
         }
-        sink(blank_event(kOpEndList, 0), context);
+        sink(blank_event(kOpEndList, 0));
       }
       if (node.slot1 == Op::Ni)
-        sink(blank_event(kOpNot, 0), context);
+        sink(blank_event(kOpNot, 0));
       break;
     }
     default:
@@ -262,8 +280,8 @@ std::int32_t take_label(std::int32_t* label_counter) { return (*label_counter)++
 
 // Compiles one node: leaves at once, everything else by pushing its parts
 // in reverse order.
-void visit(WalkStack& stack, const WalkFrame& frame, CodeSink sink, void* context,
-           std::int32_t* label_counter) {
+template <typename Sink>
+void visit(WalkStack& stack, const WalkFrame& frame, Sink& sink, std::int32_t* label_counter) {
   std::int32_t index = frame.node;
   // A copy: the node's slots stay readable whatever the sink does.
   const SyntaxNode node = get_node(index);
@@ -306,15 +324,15 @@ void visit(WalkStack& stack, const WalkFrame& frame, CodeSink sink, void* contex
     case NodeKind::Case: {
       std::int32_t next_case = take_label(label_counter);
       std::int32_t type = node.slot3;
-      sink(blank_event(kOpDup, 0), context);
+      sink(blank_event(kOpDup, 0));
       if (is_range(node.slot1)) {
-        emit_range(get_node(node.slot1), type, sink, context);
+        emit_range(get_node(node.slot1), type, sink);
       } else {
-        sink(constant_event(node.slot1, type), context);
-        sink(typed_event(kOpEq, type), context);
+        sink(constant_event(node.slot1, type));
+        sink(typed_event(kOpEq, type));
       }
       CodeEvent jump = blank_event(kOpJumpIfZero, next_case);
-      sink(jump, context);
+      sink(jump);
       push_frame(stack, kPlace, -1, next_case);
       push_frame(stack, kJumpAlways, -1, frame.value);
       push_frame(stack, kVisit, node.slot2, frame.value);
@@ -345,33 +363,108 @@ void visit(WalkStack& stack, const WalkFrame& frame, CodeSink sink, void* contex
       push_frame(stack, kVisit, node.slot2, frame.value);
       break;
     default:
-      emit_leaf(index, sink, context);
+      emit_leaf(index, sink);
       break;
   }
 }
 
-// The sink of the generator: instructions go to the output stream.
-void write_event(const CodeEvent& event, void*) {
+// A little-endian word of the image; the shifts compile to one load or
+// store on a little-endian machine.
+std::int32_t load_word(const unsigned char* at) {
+  std::uint32_t bits = 0;
+  for (std::size_t i = 0; i < kWordBytes; ++i)
+    bits |= static_cast<std::uint32_t>(at[i]) << (kBitsPerByte * i);
+  return static_cast<std::int32_t>(bits);
+}
+
+void store_word(unsigned char* at, std::int32_t value) {
+  std::uint32_t bits = static_cast<std::uint32_t>(value);
+  for (std::size_t i = 0; i < kWordBytes; ++i)
+    at[i] = static_cast<unsigned char>(bits >> (kBitsPerByte * i));
+}
+
+// Words of a double in push_r: its binary64 form, low word first, so that
+// the bytes come out little-endian as out_double writes them.
+void double_words(double value, std::int32_t* words) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  words[0] = static_cast<std::int32_t>(static_cast<std::uint32_t>(bits));
+  words[1] = static_cast<std::int32_t>(static_cast<std::uint32_t>(bits >> kWordBits));
+}
+
+// The sink of the generator: each instruction goes to the output stream in
+// one write.
+void write_event(const CodeEvent& event) {
   switch (event.opcode) {
     case kOpPlaceLabel:
       place_label(event.operand);
       return;
-    case kOpPushReal:
-      out_int(event.opcode);
-      out_int(0);
-      out_double(event.real);
+    case kOpPushReal: {
+      std::int32_t words[kWideInstructionWords] = {event.opcode, 0, 0, 0};
+      double_words(event.real, words + 2);
+      out_words(words, kWideInstructionWords);
       return;
+    }
     case kOpPushString:
-    case kOpPushSeries:
-      out_int(event.opcode);
-      out_int(0);
-      out_int(event.pool);
-      out_int(event.index);
+    case kOpPushSeries: {
+      const std::int32_t words[kWideInstructionWords] = {event.opcode, 0, event.pool, event.index};
+      out_words(words, kWideInstructionWords);
       return;
-    default:
-      out_int(event.opcode);
-      out_int(event.operand);
+    }
+    default: {
+      const std::int32_t words[kInstructionWords] = {event.opcode, event.operand};
+      out_words(words, kInstructionWords);
       return;
+    }
+  }
+}
+
+struct WriteSink {
+  void operator()(const CodeEvent& event) const { write_event(event); }
+};
+
+// The walk behind walk_code and generate_code.
+template <typename Sink>
+void walk(std::int32_t root, Sink& sink, std::int32_t* label_counter) {
+  WalkStackOwner owner;
+  WalkStack& stack = owner.stack;
+  if (root != kNoNode)
+    push_frame(stack, kVisit, root, -1);
+  while (stack.count > 0) {
+    WalkFrame frame = stack.frames[--stack.count];
+    switch (frame.action) {
+      case kVisit:
+        if (frame.node != kNoNode)
+          visit(stack, frame, sink, label_counter);
+        break;
+      case kMembers:
+        if (frame.node != kNoNode) {
+          // The rest of the list waits below this member.
+          push_frame(stack, kMembers, get_node(frame.node).next, frame.value);
+          visit(stack, frame, sink, label_counter);
+        }
+        break;
+      case kFinish:
+        emit_finish(frame.node, sink);
+        break;
+      case kConvert:
+        if (frame.value > kConvNone && frame.value < kConvCount)
+          sink(blank_event(kConversionOpcodes[frame.value], 0));
+        break;
+      case kJumpZero:
+      case kJumpAlways: {
+        CodeEvent jump = blank_event(frame.action == kJumpZero ? kOpJumpIfZero : kOpJump, frame.value);
+        jump.one_tab = frame.one_tab;
+        sink(jump);
+        break;
+      }
+      case kPlace:
+        sink(blank_event(kOpPlaceLabel, frame.value));
+        break;
+      case kSimple:
+        sink(blank_event(frame.value, 0));
+        break;
+    }
   }
 }
 
@@ -441,46 +534,8 @@ const char* opcode_name(std::int32_t opcode, std::int32_t* type) {
 }
 
 void walk_code(std::int32_t root, CodeSink sink, void* context, std::int32_t* label_counter) {
-  WalkStackOwner owner;
-  WalkStack& stack = owner.stack;
-  if (root != kNoNode)
-    push_frame(stack, kVisit, root, -1);
-  while (stack.count > 0) {
-    WalkFrame frame = stack.frames[--stack.count];
-    switch (frame.action) {
-      case kVisit:
-        if (frame.node != kNoNode)
-          visit(stack, frame, sink, context, label_counter);
-        break;
-      case kMembers:
-        if (frame.node != kNoNode) {
-          // The rest of the list waits below this member.
-          push_frame(stack, kMembers, get_node(frame.node).next, frame.value);
-          visit(stack, frame, sink, context, label_counter);
-        }
-        break;
-      case kFinish:
-        emit_finish(frame.node, sink, context);
-        break;
-      case kConvert:
-        if (frame.value > kConvNone && frame.value < kConvCount)
-          sink(blank_event(kConversionOpcodes[frame.value], 0), context);
-        break;
-      case kJumpZero:
-      case kJumpAlways: {
-        CodeEvent jump = blank_event(frame.action == kJumpZero ? kOpJumpIfZero : kOpJump, frame.value);
-        jump.one_tab = frame.one_tab;
-        sink(jump, context);
-        break;
-      }
-      case kPlace:
-        sink(blank_event(kOpPlaceLabel, frame.value), context);
-        break;
-      case kSimple:
-        sink(blank_event(frame.value, 0), context);
-        break;
-    }
-  }
+  PointerSink pointer_sink{sink, context};
+  walk(root, pointer_sink, label_counter);
 }
 
 CodeEvent constant_event(std::int32_t index, std::int32_t type) {
@@ -508,42 +563,54 @@ CodeEvent constant_event(std::int32_t index, std::int32_t type) {
 }
 
 void emit_constant(std::int32_t node, std::int32_t type) {
-  write_event(constant_event(node, type), nullptr);
+  write_event(constant_event(node, type));
 }
 
 void emit_conversion(std::int32_t code) {
   if (code > kConvNone && code < kConvCount)
-    write_event(blank_event(kConversionOpcodes[code], 0), nullptr);
+    write_event(blank_event(kConversionOpcodes[code], 0));
 }
 
 void generate_code(std::int32_t root) {
   g_codegen.label_counter = 0;
   g_codegen.code_start = out_tell();
-  walk_code(root, write_event, nullptr, &g_codegen.label_counter);
-  out_int(kOpHalt);
-  out_int(0);
-  out_int(kOpEndOfCode);
-  out_int(0);
+  WriteSink sink;
+  walk(root, sink, &g_codegen.label_counter);
+  const std::int32_t tail[] = {kOpHalt, 0, kOpEndOfCode, 0};
+  out_words(tail, std::size(tail));
 }
 
 void patch_jumps() {
   out_seek(g_codegen.code_start, kOutSeekSet);
-  while (get_error_class() == 0) {
-    std::int32_t opcode = kOpEndOfCode;
-    out_read_int(&opcode);
-    if (opcode == kOpEndOfCode)
+  if (get_error_class() != 0)
+    return;
+  // The pass reads and patches the code in the image itself: a stream call
+  // per word cost more than the pass.
+  std::size_t count = 0;
+  unsigned char* code = out_span(&count);
+  std::size_t at = 0;
+  for (;;) {
+    if (at + kWordBytes > count)
       break;
+    std::int32_t opcode = load_word(code + at);
+    at += kWordBytes;
+    if (opcode == kOpEndOfCode) {
+      out_seek(g_codegen.code_start + static_cast<std::int64_t>(at), kOutSeekSet);
+      return;
+    }
     if (opcode == kOpPushReal || opcode == kOpPushString || opcode == kOpPushSeries) {
-      out_seek(kWideOperandBytes, kOutSeekCurrent);
+      at += kWideOperandBytes;
       continue;
     }
-    std::int32_t operand = 0;
-    out_read_int(&operand);
-    if (opcode == kOpJumpIfZero || opcode == kOpJump) {
-      out_seek(-kWordBytes, kOutSeekCurrent);
-      out_int(label_address(operand));
-    }
+    if (at + kWordBytes > count)
+      break;
+    if (opcode == kOpJumpIfZero || opcode == kOpJump)
+      store_word(code + at, label_address(load_word(code + at)));
+    at += kWordBytes;
   }
+  // The code ran past what was written without an end marker.
+  out_seek(g_codegen.code_start + static_cast<std::int64_t>(at), kOutSeekSet);
+  report_error(kMsgCannotRead);
 }
 
 void place_label(std::int32_t label) {
@@ -561,7 +628,8 @@ void place_label(std::int32_t label) {
       g_codegen.labels[i] = -1;
     g_codegen.label_capacity = capacity;
   }
-  g_codegen.labels[label] = static_cast<std::int32_t>((out_tell() - g_codegen.code_start) / kWordBytes);
+  g_codegen.labels[label] =
+      static_cast<std::int32_t>((out_tell() - g_codegen.code_start) / static_cast<std::int64_t>(kWordBytes));
 }
 
 std::int32_t label_address(std::int32_t label) {

@@ -1,5 +1,8 @@
 #include "backend/output_stream.h"
 
+#include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +15,17 @@
 namespace {
 
 constexpr std::int32_t kNoHandle = -1;
+constexpr std::size_t kWordBytes = 4;
+constexpr std::size_t kDoubleBytes = 8;
+constexpr int kBitsPerByte = 8;
+
+// Room for any int64 in decimal: 19 digits and a sign.
+constexpr std::size_t kDecimalChars = std::numeric_limits<std::int64_t>::digits10 + 2;
+// Six decimals, as %lf prints them.
+constexpr int kFixedDecimals = 6;
+// Room for any finite double with six decimals: the integer digits of the
+// largest, a sign, the point and the decimals.
+constexpr std::size_t kFixedChars = std::numeric_limits<double>::max_exponent10 + 1 + 2 + kFixedDecimals;
 
 // The stream's state: one output at a time for the whole process.
 struct OutputStream {
@@ -55,6 +69,35 @@ void reserve(std::size_t needed) {
   g_stream.capacity = capacity;
 }
 
+// Takes count bytes at the position for a write and returns where they go,
+// or nullptr when the writers are silent. Every writer goes through here, so
+// the rules hold for all: the size follows the furthest byte, and a gap left
+// by a seek past the end reads as zeros. The common case, a write that fits
+// the image, costs a few compares and no call besides the error check.
+unsigned char* claim(std::size_t count) {
+  if (silenced() || g_stream.image == nullptr)
+    return nullptr;
+  std::size_t end = g_stream.position + count;
+  if (end > g_stream.size) {
+    if (end > g_stream.capacity)
+      reserve(end);
+    if (g_stream.position > g_stream.size)
+      std::memset(g_stream.image + g_stream.size, 0, g_stream.position - g_stream.size);
+    g_stream.size = end;
+  }
+  unsigned char* at = g_stream.image + g_stream.position;
+  g_stream.position = end;
+  return at;
+}
+
+// Little-endian whatever the machine: the loader reads this byte order. The
+// compiler turns the shifts into one store on a little-endian machine.
+void store_word(unsigned char* at, std::int32_t value) {
+  std::uint32_t bits = static_cast<std::uint32_t>(value);
+  for (std::size_t i = 0; i < kWordBytes; ++i)
+    at[i] = static_cast<unsigned char>(bits >> (kBitsPerByte * i));
+}
+
 }  // namespace
 
 void out_open(std::int32_t mode, const char* path, std::int32_t flags) {
@@ -96,36 +139,34 @@ std::int64_t out_tell() { return static_cast<std::int64_t>(g_stream.position); }
 std::int64_t out_size() { return static_cast<std::int64_t>(g_stream.size); }
 
 void out_write(const void* bytes, std::size_t count) {
-  if (silenced() || g_stream.image == nullptr)
-    return;
-  std::size_t end = g_stream.position + count;
-  reserve(end);
-  if (g_stream.position > g_stream.size)
-    std::memset(g_stream.image + g_stream.size, 0, g_stream.position - g_stream.size);
-  if (end > g_stream.size)
-    g_stream.size = end;
-  if (count > 0)
-    std::memcpy(g_stream.image + g_stream.position, bytes, count);
-  g_stream.position = end;
+  unsigned char* at = claim(count);
+  if (at != nullptr && count > 0)
+    std::memcpy(at, bytes, count);
 }
 
 void out_int(std::int32_t value) {
-  // Little-endian whatever the machine: the loader reads this byte order.
-  std::uint32_t bits = static_cast<std::uint32_t>(value);
-  unsigned char bytes[4];
-  for (int i = 0; i < 4; ++i)
-    bytes[i] = static_cast<unsigned char>(bits >> (8 * i));
-  out_write(bytes, sizeof bytes);
+  unsigned char* at = claim(kWordBytes);
+  if (at != nullptr)
+    store_word(at, value);
+}
+
+void out_words(const std::int32_t* words, std::size_t count) {
+  unsigned char* at = claim(kWordBytes * count);
+  if (at == nullptr)
+    return;
+  for (std::size_t i = 0; i < count; ++i)
+    store_word(at + kWordBytes * i, words[i]);
 }
 
 void out_double(double value) {
-  static_assert(sizeof(double) == 8 && std::numeric_limits<double>::is_iec559);
+  static_assert(sizeof(double) == kDoubleBytes && std::numeric_limits<double>::is_iec559);
   std::uint64_t bits;
   std::memcpy(&bits, &value, sizeof bits);
-  unsigned char bytes[8];
-  for (int i = 0; i < 8; ++i)
-    bytes[i] = static_cast<unsigned char>(bits >> (8 * i));
-  out_write(bytes, sizeof bytes);
+  unsigned char* at = claim(kDoubleBytes);
+  if (at == nullptr)
+    return;
+  for (std::size_t i = 0; i < kDoubleBytes; ++i)
+    at[i] = static_cast<unsigned char>(bits >> (kBitsPerByte * i));
 }
 
 void out_string(const char* text) { out_write(text, std::strlen(text) + 1); }
@@ -167,19 +208,27 @@ void out_printf(const char* format, ...) {
 void out_read_int(std::int32_t* value) {
   if (silenced())
     return;
-  if (g_stream.image == nullptr || g_stream.position + 4 > g_stream.size) {
+  if (g_stream.image == nullptr || g_stream.position + kWordBytes > g_stream.size) {
     report_error(kMsgCannotRead);
     return;
   }
   const unsigned char* bytes = g_stream.image + g_stream.position;
   std::uint32_t bits = 0;
-  for (int i = 0; i < 4; ++i)
-    bits |= static_cast<std::uint32_t>(bytes[i]) << (8 * i);
+  for (std::size_t i = 0; i < kWordBytes; ++i)
+    bits |= static_cast<std::uint32_t>(bytes[i]) << (kBitsPerByte * i);
   *value = static_cast<std::int32_t>(bits);
-  g_stream.position += 4;
+  g_stream.position += kWordBytes;
 }
 
 const unsigned char* out_image() { return g_stream.image; }
+
+unsigned char* out_span(std::size_t* count) {
+  *count = 0;
+  if (silenced() || g_stream.image == nullptr || g_stream.position >= g_stream.size)
+    return nullptr;
+  *count = g_stream.size - g_stream.position;
+  return g_stream.image + g_stream.position;
+}
 
 void out_close() {
   if (g_stream.handle != kNoHandle) {
@@ -200,3 +249,64 @@ void out_close() {
 }
 
 void close_output_stream() { out_close(); }
+
+void out_text_room(OutText* text, std::size_t count) {
+  // A full buffer goes to the stream first, so the buffer stays one chunk
+  // long unless a single piece is longer.
+  if (text->length > 0)
+    out_text_flush(text);
+  if (text->capacity - text->length >= count)
+    return;
+  std::size_t capacity = count > kOutTextChunk ? count : kOutTextChunk;
+  void* grown = std::realloc(text->text, capacity);
+  if (grown == nullptr)
+    report_error(kMsgOutOfMemory);
+  text->text = static_cast<char*>(grown);
+  text->capacity = capacity;
+}
+
+void out_text_decimal(OutText* text, std::int64_t value) {
+  // Digits from the right; the magnitude is taken unsigned so that the most
+  // negative value has one too.
+  char digits[kDecimalChars];
+  char* end = digits + sizeof digits;
+  char* at = end;
+  std::uint64_t magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+  do {
+    *--at = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (value < 0)
+    *--at = '-';
+  out_text_append(text, at, static_cast<std::size_t>(end - at));
+}
+
+void out_text_fixed(OutText* text, double value) {
+  // to_chars prints a finite value exactly as printf does in the "C" locale;
+  // printf keeps the spelling of infinities and NaNs, which are rare.
+  if (std::isfinite(value)) {
+    char digits[kFixedChars];
+    std::to_chars_result result =
+        std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, kFixedDecimals);
+    if (result.ec == std::errc()) {
+      out_text_append(text, digits, static_cast<std::size_t>(result.ptr - digits));
+      return;
+    }
+  }
+  char spelled[kFixedChars];
+  int length = std::snprintf(spelled, sizeof spelled, "%lf", value);
+  if (length > 0)
+    out_text_append(text, spelled, std::min(static_cast<std::size_t>(length), sizeof spelled - 1));
+}
+
+void out_text_flush(OutText* text) {
+  out_write(text->text, text->length);
+  text->length = 0;
+}
+
+void out_text_free(OutText* text) {
+  std::free(text->text);
+  text->text = nullptr;
+  text->length = 0;
+  text->capacity = 0;
+}

@@ -56,6 +56,7 @@ struct StructureListingState {
   ListFrame* frames = nullptr;    // pending work, popped last-in first-out
   std::int32_t count = 0;         // frames in use
   std::int32_t capacity = 0;      // frames allocated
+  OutText text;                   // text not yet handed to the stream
 };
 
 StructureListingState g_structure;
@@ -65,7 +66,12 @@ void free_frames() {
   g_structure.frames = nullptr;
   g_structure.count = 0;
   g_structure.capacity = 0;
+  out_text_free(&g_structure.text);
 }
+
+// The listing formats its text itself rather than through printf, which cost
+// more per leaf than the walk; each piece says which printf format it matches.
+void put(const char* chars) { out_text_append(&g_structure.text, chars); }
 
 void push(ListAction action, std::int32_t node = kNoNode, const char* text = nullptr) {
   if (action == kNode && node == kNoNode)
@@ -83,7 +89,7 @@ void push(ListAction action, std::int32_t node = kNoNode, const char* text = nul
 
 void indent() {
   for (std::int32_t level = 0; level < g_structure.depth; ++level)
-    out_printf("%s", kIndent);
+    put(kIndent);
 }
 
 const char* operator_text(std::int32_t op) {
@@ -92,35 +98,51 @@ const char* operator_text(std::int32_t op) {
   return kOperatorTexts[op];
 }
 
+// Writes "(tag text)" for the leaves printed with "(tag %s)".
+void put_tagged(const char* tag, const char* text) {
+  put(tag);
+  put(text);
+  put(")");
+}
+
 void write_leaf(const SyntaxNode& node) {
+  OutText* text = &g_structure.text;
   switch (node.kind) {
-    case NodeKind::Constant:
-      out_printf("(const %s)", node.slot1 >= 0 ? const_name(node.slot1) : "");
+    case NodeKind::Constant:  // "(const %s)"
+      put_tagged("(const ", node.slot1 >= 0 ? const_name(node.slot1) : "");
       break;
-    case NodeKind::Lvalue:
-      out_printf("(lval %s)", var_name(node.slot1));
+    case NodeKind::Lvalue:  // "(lval %s)"
+      put_tagged("(lval ", var_name(node.slot1));
       break;
-    case NodeKind::Variable:
-      out_printf("(var %s)", var_name(node.slot1));
+    case NodeKind::Variable:  // "(var %s)"
+      put_tagged("(var ", var_name(node.slot1));
       break;
-    case NodeKind::Integer:
-      out_printf("(int %ld)", static_cast<long>(node.slot2));
+    case NodeKind::Integer:  // "(int %ld)"
+      put("(int ");
+      out_text_decimal(text, node.slot2);
+      put(")");
       break;
-    case NodeKind::Real:
-      out_printf("(real %lf)", node_real_value(node));
+    case NodeKind::Real:  // "(real %lf)"
+      put("(real ");
+      out_text_fixed(text, node_real_value(node));
+      put(")");
       break;
-    case NodeKind::WorkingUnits:
-      out_printf("(wu %ld)", static_cast<long>(node.slot2));
+    case NodeKind::WorkingUnits:  // "(wu %ld)"
+      put("(wu ");
+      out_text_decimal(text, node.slot2);
+      put(")");
       break;
-    case NodeKind::String:
-      out_printf("(string %s)", string_at(node.slot2, node.slot1));
+    case NodeKind::String:  // "(string %s)"
+      put_tagged("(string ", string_at(node.slot2, node.slot1));
       break;
-    case NodeKind::Series: {
+    case NodeKind::Series: {  // "(series", " %lf" per value, ")"
       SeriesView series = series_at(node.slot2, node.slot1);
-      out_printf("(series");
-      for (std::int32_t i = 0; i < series.n; ++i)
-        out_printf(" %lf", series.values[i]);
-      out_printf(")");
+      put("(series");
+      for (std::int32_t i = 0; i < series.n; ++i) {
+        put(" ");
+        out_text_fixed(text, series.values[i]);
+      }
+      put(")");
       break;
     }
     default:
@@ -181,7 +203,7 @@ void write_node(std::int32_t index) {
       break;
     case NodeKind::Stop:
       indent();
-      out_printf("STOP\n");
+      put("STOP\n");
       break;
     case NodeKind::Assign:
       push(kText, kNoNode, ";\n");
@@ -217,6 +239,7 @@ void write_structure_listing(const char* path, std::int32_t root) {
   FramesOwner owner;
   g_structure.depth = 0;
   g_structure.count = 0;
+  g_structure.text.length = 0;
   out_open(0, path, kOutFlagsText);
   push(kNode, root);
   while (g_structure.count > 0) {
@@ -227,10 +250,10 @@ void write_structure_listing(const char* path, std::int32_t root) {
         break;
       case kIndented:
         indent();
-        out_printf("%s", frame.text);
+        put(frame.text);
         break;
       case kText:
-        out_printf("%s", frame.text);
+        put(frame.text);
         break;
       case kDeeper:
         ++g_structure.depth;
@@ -240,5 +263,6 @@ void write_structure_listing(const char* path, std::int32_t root) {
         break;
     }
   }
+  out_text_flush(&g_structure.text);
   out_close();
 }
