@@ -8,6 +8,7 @@
 #include "frontend/lexer.h"
 #include "frontend/parse_tables.h"
 #include "frontend/syntax_tree.h"
+#include "platform/large_block.h"
 
 namespace {
 
@@ -208,13 +209,22 @@ struct InputFile {
 
 // Frees the input buffer when its reader leaves, a fatal error included, and
 // takes it away from the lexer first so no dangling input is left behind.
+// The buffer is a large block: a source of many megabytes then costs few
+// page faults.
 struct InputBuffer {
-  char* data = nullptr;  // the file's bytes and the added newline
+  LargeBlock block;  // the file's bytes and the added newline
   ~InputBuffer() {
-    if (data != nullptr) lexer_set_input(nullptr, 0);
-    std::free(data);
+    if (block.base != nullptr) lexer_set_input(nullptr, 0);
+    large_block_free(&block);
   }
 };
+
+// Room for length bytes of input in buffer. Raises out of memory (fatal).
+char* input_room(InputBuffer* buffer, std::size_t length) {
+  if (!large_block_reserve(&buffer->block, length) || !large_block_grow(&buffer->block, length))
+    report_error(kMsgOutOfMemory);
+  return buffer->block.base;
+}
 
 // Resets the lexer and the parser's per-input state before a parse.
 void reset_for_input() {
@@ -311,11 +321,10 @@ std::int32_t parse_error_count() { return g_parser.error_count; }
 int parse_buffer(const char* data, std::size_t size) {
   reset_for_input();
   InputBuffer buffer;
-  buffer.data = static_cast<char*>(std::malloc(size + 1));
-  if (buffer.data == nullptr) report_error(kMsgOutOfMemory);
-  if (size > 0) std::memcpy(buffer.data, data, size);
-  buffer.data[size] = '\n';
-  lexer_set_input(buffer.data, size + 1);
+  char* copy = input_room(&buffer, size + 1);
+  if (size > 0) std::memcpy(copy, data, size);
+  copy[size] = '\n';
+  lexer_set_input(copy, size + 1);
   return parse();
 }
 
@@ -327,13 +336,13 @@ void read_source(const char* path) {
   std::int32_t size = ft_seek(file.handle, 0, kSeekEnd);
   if (size <= 0) report_error(kMsgCannotRead);  // empty, or its size cannot be learned
   InputBuffer buffer;
-  buffer.data = static_cast<char*>(std::malloc(static_cast<std::size_t>(size) + 1));
-  if (buffer.data == nullptr) report_error(kMsgOutOfMemory);
-  if (ft_seek(file.handle, 0, kSeekStart) != 0 || ft_read(file.handle, buffer.data, size) != size) {
+  std::size_t length = static_cast<std::size_t>(size) + 1;
+  char* data = input_room(&buffer, length);
+  if (ft_seek(file.handle, 0, kSeekStart) != 0 || ft_read(file.handle, data, size) != size) {
     report_error(kMsgCannotRead);
   }
   // The added newline ends the last token of a file without a final newline.
-  buffer.data[size] = '\n';
-  lexer_set_input(buffer.data, static_cast<std::size_t>(size) + 1);
+  data[size] = '\n';
+  lexer_set_input(data, length);
   parse();
 }

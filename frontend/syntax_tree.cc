@@ -7,6 +7,7 @@
 #include "driver/diagnostics.h"
 #include "frontend/lexer.h"
 #include "frontend/working_units.h"
+#include "platform/large_block.h"
 
 namespace {
 
@@ -40,7 +41,8 @@ struct SeriesPool {
 
 // Everything the tree and the literal pools hold during one compile.
 struct TreeState {
-  SyntaxNode* nodes = nullptr;           // the node pool
+  LargeBlock node_block;                 // the node pool's memory: grows in place
+  SyntaxNode* nodes = nullptr;           // the node pool, at node_block.base
   std::int32_t node_count = 0;           // nodes made
   std::int32_t node_capacity = 0;        // room in nodes
   std::int32_t* stack = nullptr;         // the node stack
@@ -81,17 +83,18 @@ Count grown_capacity(Count capacity, Count step) {
   return capacity + extra;
 }
 
+// Makes room for one more node. The pool lives in a large block, so growing
+// commits more of its range instead of copying every node made so far.
 void grow_node_pool() {
-  if (g_tree.nodes == nullptr) {
-    g_tree.nodes = static_cast<SyntaxNode*>(grow_array(nullptr, kNodeGrowth, sizeof(SyntaxNode)));
-    g_tree.node_capacity = kNodeGrowth;
-    g_tree.node_count = 0;
-  }
-  if (g_tree.node_count + 1 >= g_tree.node_capacity) {
-    std::int32_t capacity = grown_capacity(g_tree.node_capacity, kNodeGrowth);
-    g_tree.nodes = static_cast<SyntaxNode*>(grow_array(g_tree.nodes, capacity, sizeof(SyntaxNode)));
-    g_tree.node_capacity = capacity;
-  }
+  if (g_tree.nodes != nullptr && g_tree.node_count + 1 < g_tree.node_capacity) return;
+  std::int32_t capacity =
+      g_tree.nodes == nullptr ? kNodeGrowth : grown_capacity(g_tree.node_capacity, kNodeGrowth);
+  if (!large_block_grow(&g_tree.node_block, static_cast<std::size_t>(capacity) * sizeof(SyntaxNode)))
+    out_of_memory();
+  g_tree.nodes = reinterpret_cast<SyntaxNode*>(g_tree.node_block.base);
+  if (g_tree.node_block.committed / sizeof(SyntaxNode) < static_cast<std::size_t>(INT32_MAX))
+    capacity = static_cast<std::int32_t>(g_tree.node_block.committed / sizeof(SyntaxNode));
+  g_tree.node_capacity = capacity;
 }
 
 void split_real(double value, std::int32_t* low, std::int32_t* high) {
@@ -195,7 +198,6 @@ std::int32_t make_node(std::int32_t kind, std::int32_t value) {
   node.kind = static_cast<std::int8_t>(kind);
   node.next = kNoNode;
   node.line = get_line();
-  std::int32_t index = g_tree.node_count;
   switch (kind) {
     case NodeKind::If:
     case NodeKind::Switch:
@@ -272,6 +274,9 @@ std::int32_t make_node(std::int32_t kind, std::int32_t value) {
     default:  // Stop and any other kind: no slots
       break;
   }
+  // Counted only now: a series or working units literal gives the pool back
+  // the number nodes it took its values from.
+  std::int32_t index = g_tree.node_count;
   g_tree.nodes[index] = node;
   g_tree.node_count = index + 1;
   if (kind == NodeKind::Compound || kind == NodeKind::ValueList) gather_list(index);
@@ -284,7 +289,7 @@ SyntaxNode& get_node(std::int32_t index) { return g_tree.nodes[index]; }
 std::int32_t node_count() { return g_tree.node_count; }
 
 void free_node_pool() {
-  std::free(g_tree.nodes);
+  large_block_free(&g_tree.node_block);
   g_tree.nodes = nullptr;
   g_tree.node_count = 0;
   g_tree.node_capacity = 0;
@@ -335,9 +340,14 @@ double pop_numeric_value() {
   std::int32_t index = pop_node();
   if (!valid_node(index)) return 0.0;
   const SyntaxNode& node = g_tree.nodes[index];
-  if (node.kind == NodeKind::Integer) return static_cast<double>(node.slot2);
-  if (node.kind == NodeKind::Real) return node_real_value(node);
-  return 0.0;
+  double value = 0.0;
+  if (node.kind == NodeKind::Integer) value = static_cast<double>(node.slot2);
+  if (node.kind == NodeKind::Real) value = node_real_value(node);
+  // The value now lives in the literal that popped it; a node on the stack
+  // belongs to no other node, so the last one made goes back to the pool.
+  if (index == g_tree.node_count - 1 && (node.kind == NodeKind::Integer || node.kind == NodeKind::Real))
+    g_tree.node_count = index;
+  return value;
 }
 
 void negate_last_literal() {

@@ -159,6 +159,8 @@ void free_node_stack();
 
 /// Pops a node index and returns the node's number: an Integer's value as a
 /// 64-bit float, a Real's value, 0.0 for any other node or an empty stack.
+/// An Integer or Real that was the last node made leaves the pool, so the
+/// next node takes its index.
 double pop_numeric_value();
 
 /// Negates the value of the node made last when it is an Integer or a Real,

@@ -186,6 +186,29 @@ TEST_F(SyntaxTreeTest, PopNumericValueGivesZeroForOtherNodes) {
   EXPECT_EQ(pop_numeric_value(), 0.0);  // empty stack
 }
 
+TEST_F(SyntaxTreeTest, LiteralsGiveBackTheNumberNodesTheyConsumed) {
+  // A series takes its values off the stack; the number nodes go back to
+  // the pool, so the series takes the first one's index and nothing dangles.
+  std::int32_t before = make_node(NodeKind::Variable, 4);
+  std::int32_t first = make_node(NodeKind::Integer, 0);
+  make_node(NodeKind::Real, 0);
+  make_node(NodeKind::Integer, 0);
+  std::int32_t series = make_node(NodeKind::Series, 3);
+  EXPECT_EQ(series, first);
+  EXPECT_EQ(node_count(), first + 1);
+  EXPECT_EQ(get_node(series).kind, NodeKind::Series);
+  EXPECT_EQ(pop_node(), series);
+  EXPECT_EQ(pop_node(), before);
+
+  // A number that is not the last node made stays where it is.
+  std::int32_t number = make_node(NodeKind::Integer, 0);
+  std::int32_t later = make_node(NodeKind::Variable, 5);
+  pop_node();  // later, no longer on the stack
+  pop_numeric_value();  // number
+  EXPECT_EQ(node_count(), later + 1);
+  EXPECT_EQ(get_node(number).kind, NodeKind::Integer);
+}
+
 TEST_F(SyntaxTreeTest, RealValueSpansTwoSlots) {
   SyntaxNode node = {};
   set_node_real_value(node, -1234.5678);
