@@ -309,6 +309,56 @@ TEST_F(CodegenTest, LabelTableGrowsPastItsFirstStep) {
   }
 }
 
+TEST_F(CodegenTest, PatchPassWithoutAnEndMarkerAborts) {
+  // An if, so that the pass has a jump to patch before it runs out of code;
+  // the end marker (and the word after it) overwritten, once by a plain
+  // opcode and once by push_r, whose skip leaves the code part-way.
+  for (std::int32_t in_place_of_end : {kHalt, 0x11}) {
+    free_compile();
+    begin();
+    var("level");
+    num(5);
+    node(NodeKind::BinaryOp, Op::Eq);
+    stop_block();
+    node(NodeKind::If);
+    std::int32_t root = finish();
+    out_open(0, path("code.bin").c_str(), kOutFlagsBinary);
+    generate_code(root);
+    out_seek(-8, kOutSeekCurrent);
+    const std::int32_t tail[] = {in_place_of_end, 0};
+    out_words(tail, 2);
+    try {
+      patch_jumps();
+      ADD_FAILURE() << "no abort for " << in_place_of_end;
+    } catch (const CompileAbort& abort) {
+      EXPECT_EQ(abort.error_class, kClassFatal);
+    }
+    set_error_class(0);
+    out_close();
+  }
+}
+
+TEST_F(CodegenTest, PatchPassAfterAnErrorLeavesTheLabelNumbers) {
+  begin();
+  var("level");
+  num(5);
+  node(NodeKind::BinaryOp, Op::Eq);
+  stop_block();
+  node(NodeKind::If);
+  std::int32_t root = finish();
+  out_open(0, path("code.bin").c_str(), kOutFlagsBinary);
+  generate_code(root);
+  set_error_class(kClassSemantic);
+  patch_jumps();
+  std::vector<std::int32_t> words(static_cast<std::size_t>(out_size() / 4));
+  std::memcpy(words.data(), out_image(), words.size() * 4);
+  set_error_class(0);
+  out_close();
+  // jz still holds label 0, not the address 8 of the halt after the stop.
+  EXPECT_EQ(words, (std::vector<std::int32_t>{0x20, 26, 0x10, 5, 0x40, 0, 0x170, 0, kHalt, 0,
+                                               kHalt, 0, kEnd, 0}));
+}
+
 TEST(CodegenNames, OpcodeNamesCarryTheirType) {
   std::int32_t type = 0;
   EXPECT_STREQ(opcode_name(0x71, &type), "ge");

@@ -11,6 +11,7 @@
 
 #include "driver/diagnostics.h"
 #include "driver/file_toolkit.h"
+#include "platform/large_block.h"
 
 namespace {
 
@@ -30,8 +31,9 @@ constexpr std::size_t kFixedChars = std::numeric_limits<double>::max_exponent10 
 // The stream's state: one output at a time for the whole process.
 struct OutputStream {
   std::int32_t handle = kNoHandle;  // toolkit handle; kNoHandle when no file is open
-  unsigned char* image = nullptr;   // the file's whole content; nullptr when closed
-  std::size_t capacity = 0;         // bytes allocated for image
+  unsigned char* image = nullptr;   // the file's whole content (block.base); nullptr when closed
+  LargeBlock block;                 // the memory of image, grown in place
+  std::size_t capacity = 0;         // bytes usable at image
   std::size_t position = 0;         // offset of the next write or read
   std::size_t size = 0;             // one past the furthest byte written
 };
@@ -43,7 +45,7 @@ OutputStream g_stream;
 bool silenced() { return get_error_class() != 0; }
 
 void release_image() {
-  std::free(g_stream.image);
+  large_block_free(&g_stream.block);
   g_stream.image = nullptr;
   g_stream.capacity = 0;
   g_stream.position = 0;
@@ -52,8 +54,9 @@ void release_image() {
 
 // Grows the image until it holds needed bytes: by whole steps while it is
 // small, and by half its size once that is more than a step, so that a large
-// compiled file is copied a few times in all rather than once per step. The
-// new bytes are zeroed so that a gap left by a seek never carries stale memory.
+// output asks the system for memory a few dozen times in all. The block grows
+// in place, without copying what was written, and bytes beyond the size are
+// never read before a write has zeroed or filled them (claim below).
 void reserve(std::size_t needed) {
   if (needed <= g_stream.capacity)
     return;
@@ -62,11 +65,10 @@ void reserve(std::size_t needed) {
   std::size_t half_again = g_stream.capacity + g_stream.capacity / 2;
   if (half_again > capacity)
     capacity = half_again;
-  void* grown = std::realloc(g_stream.image, capacity);
-  if (grown == nullptr)
+  if (!large_block_grow(&g_stream.block, capacity))
     report_error(kMsgOutOfMemory);
-  g_stream.image = static_cast<unsigned char*>(grown);
-  g_stream.capacity = capacity;
+  g_stream.image = reinterpret_cast<unsigned char*>(g_stream.block.base);
+  g_stream.capacity = g_stream.block.committed;
 }
 
 // Takes count bytes at the position for a write and returns where they go,
@@ -112,13 +114,9 @@ void out_open(std::int32_t mode, const char* path, std::int32_t flags) {
   if (handle == kNoHandle)
     report_error(kMsgCannotOpen, 0, path);
   g_stream.handle = handle;
-  void* image = std::malloc(kOutGrowStep);
-  if (image == nullptr)
-    report_error(kMsgOutOfMemory);
-  g_stream.image = static_cast<unsigned char*>(image);
-  g_stream.capacity = kOutGrowStep;
   g_stream.position = 0;
   g_stream.size = 0;
+  reserve(kOutGrowStep);
 }
 
 void out_seek(std::int64_t offset, int origin) {

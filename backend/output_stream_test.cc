@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <limits>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -217,6 +221,160 @@ TEST_F(OutputStreamTest, CloseOnAClosedStreamDoesNothing) {
   close_output_stream();
   close_output_stream();
   EXPECT_EQ(out_image(), nullptr);
+}
+
+// The words as out_int writes them, one by one, for comparison with the
+// batched writers.
+std::string words_one_by_one(const std::vector<std::int32_t>& words) {
+  std::string bytes;
+  for (std::int32_t word : words) {
+    std::uint32_t bits = static_cast<std::uint32_t>(word);
+    for (int i = 0; i < 4; ++i)
+      bytes.push_back(static_cast<char>(bits >> (8 * i)));
+  }
+  return bytes;
+}
+
+TEST_F(OutputStreamTest, WordsAcrossTheGrowthBoundaryKeepEveryByte) {
+  // Batches of words that straddle the end of the first step and the end of
+  // the small-page part of the image, each in one call.
+  constexpr std::size_t kWords = (5u << 20) / 4 + 3;
+  std::vector<std::int32_t> words(kWords);
+  for (std::size_t i = 0; i < kWords; ++i)
+    words[i] = static_cast<std::int32_t>(i * 2654435761u);
+  out_open(0, path_.c_str(), kOutFlagsBinary);
+  out_int(words[0]);
+  std::size_t at = 1;
+  std::size_t batch = 3;
+  while (at < kWords) {
+    std::size_t count = std::min(batch, kWords - at);
+    out_words(words.data() + at, count);
+    at += count;
+    batch = batch % 7 + 1;
+  }
+  EXPECT_EQ(out_size(), static_cast<std::int64_t>(4 * kWords));
+  out_close();
+  EXPECT_EQ(read_all(path_), words_one_by_one(words));
+}
+
+TEST_F(OutputStreamTest, WordsOverwriteInPlaceAndFillGapsWithZeros) {
+  out_open(0, path_.c_str(), kOutFlagsBinary);
+  const std::int32_t first[] = {1, 2, 3};
+  out_words(first, 3);
+  out_seek(4, kOutSeekSet);
+  const std::int32_t patch[] = {-7};
+  out_words(patch, 1);
+  EXPECT_EQ(out_size(), 12);
+  EXPECT_EQ(out_tell(), 8);
+  // A gap that ends past the first step of the image.
+  out_seek(static_cast<std::int64_t>(kOutGrowStep) - 2, kOutSeekSet);
+  const std::int32_t last[] = {5, 6};
+  out_words(last, 2);
+  out_close();
+  std::string expected = words_one_by_one({1, -7, 3});
+  expected += std::string(kOutGrowStep - 2 - 12, '\0');
+  expected += words_one_by_one({5, 6});
+  EXPECT_EQ(read_all(path_), expected);
+}
+
+TEST_F(OutputStreamTest, ErrorInMidStreamSilencesEveryWriter) {
+  out_open(0, path_.c_str(), kOutFlagsBinary);
+  out_int(1);
+  set_error_class(kClassSemantic);
+  out_int(2);
+  const std::int32_t words[] = {3, 4};
+  out_words(words, 2);
+  out_double(5.0);
+  out_string("six");
+  out_write("7", 1);
+  out_printf("%d", 8);
+  OutText text;
+  out_text_append(&text, "nine");
+  out_text_flush(&text);
+  out_text_free(&text);
+  EXPECT_EQ(out_size(), 4);
+  EXPECT_EQ(out_tell(), 4);
+  out_seek(0, kOutSeekSet);
+  std::size_t count = 99;
+  EXPECT_EQ(out_span(&count), nullptr);
+  EXPECT_EQ(count, 0u);
+  out_close();
+  EXPECT_EQ(read_all(path_), "");
+}
+
+TEST_F(OutputStreamTest, SpanExposesTheWrittenBytesFromThePosition) {
+  out_open(0, path_.c_str(), kOutFlagsBinary);
+  out_string("abcdef");
+  out_seek(2, kOutSeekSet);
+  std::size_t count = 0;
+  unsigned char* bytes = out_span(&count);
+  ASSERT_NE(bytes, nullptr);
+  ASSERT_EQ(count, 5u);  // "cdef" and the NUL, nothing beyond the size
+  bytes[0] = 'X';
+  out_seek(7, kOutSeekSet);
+  EXPECT_EQ(out_span(&count), nullptr);
+  EXPECT_EQ(count, 0u);
+  out_close();
+  EXPECT_EQ(read_all(path_), std::string("abXdef", 7));
+}
+
+TEST_F(OutputStreamTest, TextReachesTheStreamInOrderAcrossChunks) {
+  // Small pieces past several chunks, then one piece longer than a chunk.
+  std::string expected;
+  OutText text;
+  out_open(0, path_.c_str(), kOutFlagsText);
+  for (int i = 0; static_cast<std::size_t>(expected.size()) < 3 * kOutTextChunk; ++i) {
+    std::string piece = "line " + std::to_string(i) + "\n";
+    out_text_append(&text, piece.c_str());
+    expected += piece;
+  }
+  std::string big(kOutTextChunk + 5, 'z');
+  out_text_append(&text, big.data(), big.size());
+  expected += big;
+  out_text_append(&text, nullptr);
+  expected += "(null)";
+  out_text_flush(&text);
+  out_text_free(&text);
+  EXPECT_EQ(text.text, nullptr);
+  out_close();
+  EXPECT_EQ(read_all(path_), expected);
+}
+
+// The listings' numbers must read exactly as printf prints them.
+TEST(OutText, DecimalsMatchPrintf) {
+  const std::int64_t cases[] = {
+      0, 7, -7, 10, -10, 99, 100, 123456789,
+      std::numeric_limits<std::int32_t>::max(), std::numeric_limits<std::int32_t>::min(),
+      std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1,
+      std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::min(),
+  };
+  for (std::int64_t value : cases) {
+    OutText text;
+    out_text_decimal(&text, value);
+    char expected[32];
+    std::snprintf(expected, sizeof expected, "%lld", static_cast<long long>(value));
+    EXPECT_EQ(std::string(text.text, text.length), expected) << value;
+    out_text_free(&text);
+  }
+}
+
+TEST(OutText, RealsMatchPrintfWithSixDecimals) {
+  const double cases[] = {
+      0.0, -0.0, 2.5, -2.5, 1.0 / 3, 0.0000005, 0.0000015, 0.0000025, 1e-7, -1e-7,
+      123456789.123456789, 4503599627370497.0, 1e22, 1e300,
+      std::numeric_limits<double>::max(), -std::numeric_limits<double>::max(),
+      std::numeric_limits<double>::min(), std::numeric_limits<double>::denorm_min(),
+      std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+      std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::quiet_NaN(),
+  };
+  for (double value : cases) {
+    OutText text;
+    out_text_fixed(&text, value);
+    char expected[400];
+    std::snprintf(expected, sizeof expected, "%lf", value);
+    EXPECT_EQ(std::string(text.text, text.length), expected) << value;
+    out_text_free(&text);
+  }
 }
 
 }  // namespace
