@@ -515,22 +515,62 @@ constexpr OpcodeName kOpcodeNames[] = {
     {kOpConcat, false, "cat"},
 };
 
-}  // namespace
-
-const char* opcode_name(std::int32_t opcode, std::int32_t* type) {
-  for (const OpcodeName& row : kOpcodeNames) {
-    if (row.opcode == opcode && !row.typed) {
-      *type = -1;
-      return row.name;
-    }
+// The row of kOpcodeNames that names opcode and the type added to its base
+// (-1 for an untyped opcode); -1 for a word that is no opcode.
+constexpr std::int32_t find_opcode_row(std::int32_t opcode, std::int32_t* type) {
+  *type = -1;
+  for (std::int32_t i = 0; i < static_cast<std::int32_t>(std::size(kOpcodeNames)); ++i) {
+    const OpcodeName& row = kOpcodeNames[i];
+    if (row.opcode == opcode && !row.typed)
+      return i;
     if (row.typed && opcode >= row.opcode && opcode < row.opcode + kValueTypeCount &&
         !(row.opcode == kOpIn && opcode == kOpInVarString)) {
       *type = opcode - row.opcode;
-      return row.name;
+      return i;
     }
   }
-  *type = -1;
-  return "?";
+  return -1;
+}
+
+// The answer of find_opcode_row for every word below kOpcodeLookupLimit,
+// worked out at compile time: the listing names every instruction it prints,
+// and the scan of the table per line cost more than formatting the line.
+constexpr std::int32_t kOpcodeLookupLimit = kOpConcat + 1;
+
+struct OpcodeLookup {
+  std::int8_t row;   // row of kOpcodeNames, -1 for no opcode
+  std::int8_t type;  // type added to a typed base, else -1
+};
+
+struct OpcodeLookupTable {
+  OpcodeLookup entries[kOpcodeLookupLimit];  // indexed by opcode
+};
+
+constexpr OpcodeLookupTable make_opcode_lookup() {
+  OpcodeLookupTable table{};
+  for (std::int32_t opcode = 0; opcode < kOpcodeLookupLimit; ++opcode) {
+    std::int32_t type = -1;
+    std::int32_t row = find_opcode_row(opcode, &type);
+    table.entries[opcode] = OpcodeLookup{static_cast<std::int8_t>(row), static_cast<std::int8_t>(type)};
+  }
+  return table;
+}
+
+constexpr OpcodeLookupTable kOpcodeLookup = make_opcode_lookup();
+static_assert(std::size(kOpcodeNames) < 128, "rows must fit OpcodeLookup::row");
+
+}  // namespace
+
+const char* opcode_name(std::int32_t opcode, std::int32_t* type) {
+  std::int32_t row;
+  if (opcode >= 0 && opcode < kOpcodeLookupLimit) {
+    const OpcodeLookup& found = kOpcodeLookup.entries[opcode];
+    row = found.row;
+    *type = found.type;
+  } else {
+    row = find_opcode_row(opcode, type);
+  }
+  return row >= 0 ? kOpcodeNames[row].name : "?";
 }
 
 void walk_code(std::int32_t root, CodeSink sink, void* context, std::int32_t* label_counter) {

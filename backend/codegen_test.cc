@@ -360,13 +360,27 @@ TEST_F(CodegenTest, PatchPassAfterAnErrorLeavesTheLabelNumbers) {
 }
 
 TEST(CodegenNames, OpcodeNamesCarryTheirType) {
-  std::int32_t type = 0;
-  EXPECT_STREQ(opcode_name(0x71, &type), "ge");
-  EXPECT_EQ(type, 1);
-  EXPECT_STREQ(opcode_name(0x103, &type), "in_v_s");
-  EXPECT_EQ(type, -1);
-  EXPECT_STREQ(opcode_name(0x1F0, &type), "cvt_wu_r");
-  EXPECT_STREQ(opcode_name(0x7, &type), "?");
+  struct Case {
+    std::int32_t opcode;
+    const char* name;
+    std::int32_t type;
+  };
+  const Case cases[] = {
+      {0x10, "push_i", -1},   {0x11, "push_r", -1},  {0x14, "push_a", -1},
+      {0x15, "?", -1},        {0x20, "push_v", 0},   {0x24, "push_v", 4},
+      {0x25, "?", -1},        {0x71, "ge", 1},       {0xA2, "neg", 2},
+      {0xF0, "in", 0},        {0xF4, "in", 4},       {0x100, "?", -1},
+      {0x103, "in_v_s", -1},  {0x110, "endl", -1},   {0x111, "?", -1},
+      {0x170, "jz", -1},      {0x180, "jmp", -1},    {0x1F0, "cvt_wu_r", -1},
+      {0x204, "range", 4},    {0x205, "?", -1},      {0x210, "cat", -1},
+      {0x211, "?", -1},       {0x7, "?", -1},        {0xFFFF, "?", -1},
+      {-1, "?", -1},          {0x7FFFFFFF, "?", -1},
+  };
+  for (const Case& c : cases) {
+    std::int32_t type = 99;
+    EXPECT_STREQ(opcode_name(c.opcode, &type), c.name) << std::hex << c.opcode;
+    EXPECT_EQ(type, c.type) << std::hex << c.opcode;
+  }
 }
 
 }  // namespace
