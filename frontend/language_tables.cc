@@ -224,6 +224,19 @@ static_assert(std::string_view(kPredefinedVariables[kVarPriority].name) == "prio
 static_assert(std::string_view(kPredefinedVariables[kVarStyle].name) == "style");
 static_assert(std::string_view(kPredefinedVariables[kVarUnits].name) == "units");
 
+namespace {
+
+// tolower of one byte. An ASCII byte other than a capital letter is its own
+// lower case in every locale, and words are mostly such bytes, so only the
+// others ask the locale.
+int lower_byte(unsigned char c) {
+  constexpr unsigned char kFirstNonAscii = 0x80;
+  if (c < kFirstNonAscii && !(c >= 'A' && c <= 'Z')) return c;
+  return std::tolower(c);
+}
+
+}  // namespace
+
 bool matches_abbreviation(std::string_view word, const char* name, std::int32_t min_abbrev) {
   if (static_cast<std::int64_t>(word.size()) < min_abbrev) return false;
   for (std::size_t i = 0; i < word.size(); ++i) {
@@ -231,7 +244,7 @@ bool matches_abbreviation(std::string_view word, const char* name, std::int32_t 
     if (name[i] == '\0') return false;
     // Names are lower case, so a byte equal to the name's needs no tolower.
     if (word[i] == name[i]) continue;
-    const int lower = std::tolower(static_cast<unsigned char>(word[i]));
+    const int lower = lower_byte(static_cast<unsigned char>(word[i]));
     if (lower != static_cast<unsigned char>(name[i])) return false;
   }
   return true;
@@ -252,7 +265,7 @@ std::int32_t find_row(std::string_view word, const Row (&rows)[N], const FirstBy
     }
     return -1;
   }
-  const int first = static_cast<unsigned char>(std::tolower(static_cast<unsigned char>(word[0])));
+  const int first = static_cast<unsigned char>(lower_byte(static_cast<unsigned char>(word[0])));
   for (std::int32_t k = index.start[first]; k < index.start[first + 1]; ++k) {
     const Row& row = rows[index.order[k]];
     if (matches_abbreviation(word, row.name, row.min_abbrev)) return index.order[k];
