@@ -137,6 +137,12 @@ constexpr FieldRow kFields[kFieldCount] = {
     {0, 0, sizeof(std::uint8_t)},  // operator of weight
     {0, 0, sizeof(std::uint8_t)},  // operator of width
 };
+// A missing row would read as an empty text field: check the rows that end
+// each kind of field sit where the enum puts them.
+static_assert(kFields[kFieldThickness].capacity == 256, "ORDER FIELDS: texts");
+static_assert(kFields[kFieldPropertiesValues].width == kPropertyWidth, "ORDER FIELDS: sets");
+static_assert(kFields[kFieldScale].size == sizeof(double), "ORDER FIELDS: numbers");
+static_assert(kFields[kFieldCount - 1].size == sizeof(std::uint8_t), "ORDER FIELDS: operators");
 
 // Order in which first_criterion_text looks for a present criterion; the
 // properties criterion comes after all of these.

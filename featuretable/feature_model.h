@@ -224,9 +224,9 @@ enum Assignment : int {
 enum AssignmentForm : int {
   kAsgFormNone,     // no item at this index
   kAsgFormSwitch,   // a bit of the assignment switches word
-  kAsgFormInteger,  // a 32-bit signed field
-  kAsgFormReal,     // a 64-bit float field
-  kAsgFormText,     // a fixed text field
+  kAsgFormInteger,  // a 32-bit signed item
+  kAsgFormReal,     // a 64-bit float item
+  kAsgFormText,     // a text item of the assignment's capacity
 };
 
 /// Returns the keyword of an assignment index ("color" ...), "" for none.
