@@ -181,17 +181,19 @@ bool is_single_char_token(int c) {
 }
 
 int convert_integer() {
-  // Digits only, so the text is always wholly used; a value past the 32-bit
+  // The text holds digits only, so the value is read here directly: strtoll
+  // per number cost more than the rest of the scan. A value past the 32-bit
   // range is a range error and keeps the largest 32-bit value.
-  errno = 0;
-  char* end = nullptr;
-  long long wide = std::strtoll(lexer.text, &end, kDecimalBase);
-  bool inexact = errno == ERANGE || *end != '\0';
-  if (wide > INT32_MAX) {
-    wide = INT32_MAX;
-    inexact = true;
+  std::int64_t value = 0;
+  bool inexact = false;
+  for (std::int32_t i = 0; i < lexer.length; ++i) {
+    value = value * kDecimalBase + (lexer.text[i] - '0');
+    if (value > INT32_MAX) {
+      value = INT32_MAX;
+      inexact = true;
+    }
   }
-  lexer.last_integer = static_cast<std::int32_t>(wide);
+  lexer.last_integer = static_cast<std::int32_t>(value);
   if (inexact) report_error(kMsgNumberConversion, lexer.line, lexer.text);
   return kTokenInteger;
 }
