@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstring>
 #include <climits>
 #include <cstdlib>
 #include <string_view>
@@ -162,6 +163,15 @@ void append(int c) {
   lexer.text[lexer.length] = '\0';
 }
 
+// Appends the n bytes at run to the token text at once, with one limit check;
+// the scan hands whole runs of word, digit and string characters here.
+void append_run(const char* run, std::size_t n) {
+  if (n > static_cast<std::size_t>(kMaxTokenLength - lexer.length)) report_error(kMsgTokenTooLong, lexer.line);
+  std::memcpy(lexer.text + lexer.length, run, n);
+  lexer.length += static_cast<std::int32_t>(n);
+  lexer.text[lexer.length] = '\0';
+}
+
 void clear_text() {
   lexer.length = 0;
   lexer.text[0] = '\0';
@@ -178,6 +188,15 @@ bool is_single_char_token(int c) {
     default:
       return false;
   }
+}
+
+// Takes the digits that follow straight from the buffer; anything else,
+// a carriage return among it, is left to read_char and the scan.
+void take_digits() {
+  const std::size_t start = lexer.position;
+  while (lexer.position < lexer.input_size && is_digit(static_cast<unsigned char>(lexer.input[lexer.position])))
+    ++lexer.position;
+  append_run(lexer.input + start, lexer.position - start);
 }
 
 int convert_integer() {
@@ -358,12 +377,13 @@ int step(int c) {
       append(c);  // a newline in a string is part of it and counts no line
       // Take the plain characters that follow straight from the buffer; the
       // quote, a carriage return and a NUL are left to read_char and this step.
+      const std::size_t start = lexer.position;
       while (lexer.position < lexer.input_size) {
         const unsigned char next = static_cast<unsigned char>(lexer.input[lexer.position]);
         if (next == quote || next == kCarriageReturn || next == kEndChar) break;
-        append(next);
         ++lexer.position;
       }
+      append_run(lexer.input + start, lexer.position - start);
       return kNoTokenYet;
     }
     case ScanState::kWord:
@@ -371,10 +391,12 @@ int step(int c) {
         append(c);
         // Take the rest of the word's characters straight from the buffer; a
         // carriage return is no word character, so read_char still skips it.
+        const std::size_t start = lexer.position;
         while (lexer.position < lexer.input_size &&
                is_word_char(static_cast<unsigned char>(lexer.input[lexer.position]))) {
-          append(static_cast<unsigned char>(lexer.input[lexer.position++]));
+          ++lexer.position;
         }
+        append_run(lexer.input + start, lexer.position - start);
         return kNoTokenYet;
       }
       put_back();
@@ -383,6 +405,7 @@ int step(int c) {
     case ScanState::kInteger:
       if (is_digit(c)) {
         append(c);
+        take_digits();
         return kNoTokenYet;
       }
       if (c == '.') {
@@ -396,6 +419,7 @@ int step(int c) {
     case ScanState::kFraction:
       if (is_digit(c)) {
         append(c);
+        take_digits();
         return kNoTokenYet;
       }
       put_back();

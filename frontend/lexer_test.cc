@@ -439,12 +439,18 @@ TEST_F(LexerTest, TokenOfTheFullLengthIsKept) {
   Load("'" + content + "'");
   ASSERT_EQ(next_token(), kTokenString);
   EXPECT_EQ(std::string(get_token_text()), content);
+  const std::string digits = "1." + std::string(kMaxTokenLength - 2, '5');
+  Load(digits + " ");
+  ASSERT_EQ(next_token(), kTokenReal);
+  EXPECT_EQ(std::string(get_token_text()), digits);
   EXPECT_EQ(get_error_class(), 0);
 }
 
 TEST_F(LexerTest, OverlongTokenEndsTheCompileBeforeLookup) {
   const std::string longer(kMaxTokenLength + 1, 'x');
-  for (const std::string& source : {longer, "'" + longer + "'", "\n" + std::string(kMaxTokenLength + 1, '7')}) {
+  // A word, a string, an integer and a real, each one byte too long.
+  for (const std::string& source : {longer, "'" + longer + "'", "\n" + std::string(kMaxTokenLength + 1, '7'),
+                                    "1." + std::string(kMaxTokenLength - 1, '5')}) {
     SCOPED_TRACE(source.substr(0, 2));
     set_error_class(0);
     Load(source);
