@@ -119,6 +119,18 @@ def commands(tabvet, luac, paths, out):
     return rows
 
 
+def large_pages():
+    """The kernel's transparent large page setting (the bracketed word): tabvet
+    asks for large pages for its big blocks, which only "madvise" and
+    "always" grant."""
+    try:
+        text = open("/sys/kernel/mm/transparent_hugepage/enabled").read()
+    except OSError:
+        return "unknown"
+    start, end = text.find("["), text.find("]")
+    return text[start + 1:end] if 0 <= start < end else text.strip()
+
+
 def load():
     try:
         return " ".join(open("/proc/loadavg").read().split()[:3])
@@ -144,7 +156,8 @@ def main(argv):
     sizes = [int(s) for s in a.sizes.split(",")]
     only = set(filter(None, a.only.split(",")))
 
-    print("load average before: %s; %d runs per command; cpus %d" % (load(), a.runs, os.cpu_count()))
+    print("load average before: %s; %d runs per command; cpus %d; large pages: %s" %
+          (load(), a.runs, os.cpu_count(), large_pages()))
     results = {}  # (name, size) -> (wall times, cpu times, peak, source bytes)
     names = []
     for size in sizes:
