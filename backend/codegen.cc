@@ -21,6 +21,7 @@ constexpr int kWordBits = 32;
 constexpr int kBitsPerByte = 8;
 constexpr std::size_t kInstructionWords = 2;      // opcode and operand
 constexpr std::size_t kWideInstructionWords = 4;  // push_r, push_s, push_a
+constexpr std::size_t kRealValueWord = 2;         // push_r's double starts at this word
 
 // The generator's state for one compiled file.
 struct CodegenState {
@@ -401,7 +402,7 @@ void write_event(const CodeEvent& event) {
       return;
     case kOpPushReal: {
       std::int32_t words[kWideInstructionWords] = {event.opcode, 0, 0, 0};
-      double_words(event.real, words + 2);
+      double_words(event.real, words + kRealValueWord);
       out_words(words, kWideInstructionWords);
       return;
     }
@@ -419,6 +420,7 @@ void write_event(const CodeEvent& event) {
   }
 }
 
+// The generator's sink, called directly by its walk.
 struct WriteSink {
   void operator()(const CodeEvent& event) const { write_event(event); }
 };

@@ -22,6 +22,7 @@ constexpr int kBitsPerByte = 8;
 
 // Room for any int64 in decimal: 19 digits and a sign.
 constexpr std::size_t kDecimalChars = std::numeric_limits<std::int64_t>::digits10 + 2;
+constexpr std::uint64_t kDecimalBase = 10;
 // Six decimals, as %lf prints them.
 constexpr int kFixedDecimals = 6;
 // Room for any finite double with six decimals: the integer digits of the
@@ -271,8 +272,8 @@ void out_text_decimal(OutText* text, std::int64_t value) {
   char* at = end;
   std::uint64_t magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
   do {
-    *--at = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
+    *--at = static_cast<char>('0' + magnitude % kDecimalBase);
+    magnitude /= kDecimalBase;
   } while (magnitude != 0);
   if (value < 0)
     *--at = '-';
