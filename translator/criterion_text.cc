@@ -91,8 +91,12 @@ bool line_condition(const Feature* record, const CriterionLine& line, std::strin
 }  // namespace
 
 int write_line(std::FILE* file, int level, std::string_view text) {
-  for (int i = 0; i < level * kIndentWidth; ++i) {
-    if (std::fputc(' ', file) == EOF) return kWriteFailed;
+  // Deep features indent by hundreds of blanks: write them a block at a time.
+  constexpr std::string_view kBlanks = "                                                                ";
+  for (std::size_t left = level > 0 ? static_cast<std::size_t>(level) * kIndentWidth : 0; left > 0;) {
+    const std::size_t n = left < kBlanks.size() ? left : kBlanks.size();
+    if (std::fwrite(kBlanks.data(), 1, n, file) != n) return kWriteFailed;
+    left -= n;
   }
   if (!text.empty() && std::fwrite(text.data(), 1, text.size(), file) != text.size()) return kWriteFailed;
   if (std::fputc('\n', file) == EOF) return kWriteFailed;

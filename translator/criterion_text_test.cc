@@ -33,7 +33,9 @@ TEST(CriterionText, ConditionText) {
 TEST_F(CriteriaTest, WriteLineIndentsFourBlanksPerLevel) {
   EXPECT_EQ(kWriteOk, write_line(file, 0, "\n! roads"));
   EXPECT_EQ(kWriteOk, write_line(file, 2, "stop"));
-  EXPECT_EQ((std::vector<std::string>{"", "! roads", "        stop"}), lines_of(file));
+  EXPECT_EQ(kWriteOk, write_line(file, 37, "endif"));  // more blanks than one block holds
+  EXPECT_EQ((std::vector<std::string>{"", "! roads", "        stop", std::string(148, ' ') + "endif"}),
+            lines_of(file));
 }
 
 TEST_F(CriteriaTest, NoCriterionWritesNothing) {
