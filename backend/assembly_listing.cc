@@ -129,6 +129,7 @@ void write_assembly_listing(const char* path, std::int32_t root) {
   g_listing.label_counter = 0;
   g_listing.text.length = 0;
   out_open(0, path, kOutFlagsText);
+  out_expect(static_cast<std::size_t>(node_count()) * kListingBytesPerNode);
   walk_code(root, list_event, nullptr, &g_listing.label_counter);
   out_text_flush(&g_listing.text);
   out_close();

@@ -134,6 +134,9 @@ bool resolve_escapes(const char* text, std::string* resolved) {
 void write_compiled_file(const char* path, std::int32_t root, std::int32_t open_mode) {
   reset_label_counter();
   out_open(open_mode, path, kOutFlagsBinary);
+  // About 8 bytes of code and pools per node.
+  constexpr std::size_t kCompiledBytesPerNode = 8;
+  out_expect(static_cast<std::size_t>(node_count()) * kCompiledBytesPerNode);
   out_seek(0, kOutSeekSet);
   write_text_record(kRecTitle, kFileTitle);
   write_text_record(kRecVersion, kFileVersion);

@@ -120,6 +120,8 @@ void out_open(std::int32_t mode, const char* path, std::int32_t flags) {
   reserve(kOutGrowStep);
 }
 
+void out_expect(std::size_t bytes) { large_block_expect(&g_stream.block, bytes); }
+
 void out_seek(std::int64_t offset, int origin) {
   std::int64_t target;
   if (origin == kOutSeekSet)

@@ -31,6 +31,8 @@ constexpr int kOutSeekCurrent = 1;  // offset from the current position
 
 // The image grows in steps of this many bytes.
 constexpr std::size_t kOutGrowStep = 50000;
+// A listing takes about 12 bytes per node of the tree (out_expect).
+constexpr std::size_t kListingBytesPerNode = 12;
 
 // out_printf formats into a buffer of this size first; longer results are
 // formatted again into a buffer of their own size, so nothing is cut.
@@ -41,6 +43,11 @@ constexpr std::size_t kOutPrintfBuffer = 2048;
 /// Reports 0x0DF28024 with the path when the toolkit cannot open the file,
 /// 0x0DF28064 when the image cannot be allocated (both abort the compile).
 void out_open(std::int32_t mode, const char* path, std::int32_t flags);
+
+/// Tells the open stream how large its image is expected to grow, so that a
+/// large image is laid out for its size from the start. Only a guess: the
+/// image grows as far as it is written either way.
+void out_expect(std::size_t bytes);
 
 /// Moves the position: origin 0 to offset, origin 1 by offset. Any other
 /// origin, or a move that would end before the start, leaves it alone.

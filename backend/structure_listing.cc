@@ -241,6 +241,7 @@ void write_structure_listing(const char* path, std::int32_t root) {
   g_structure.count = 0;
   g_structure.text.length = 0;
   out_open(0, path, kOutFlagsText);
+  out_expect(static_cast<std::size_t>(node_count()) * kListingBytesPerNode);
   push(kNode, root);
   while (g_structure.count > 0) {
     ListFrame frame = g_structure.frames[--g_structure.count];

@@ -288,6 +288,12 @@ SyntaxNode& get_node(std::int32_t index) { return g_tree.nodes[index]; }
 
 std::int32_t node_count() { return g_tree.node_count; }
 
+void expect_source_size(std::size_t source_bytes) {
+  // A table makes about one node per five or six bytes of source.
+  constexpr std::size_t kNodeBytesPerSourceByte = 4;
+  large_block_expect(&g_tree.node_block, source_bytes * kNodeBytesPerSourceByte);
+}
+
 void free_node_pool() {
   large_block_free(&g_tree.node_block);
   g_tree.nodes = nullptr;

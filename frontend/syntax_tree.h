@@ -1,6 +1,7 @@
 #ifndef TABVET_FRONTEND_SYNTAX_TREE_H_
 #define TABVET_FRONTEND_SYNTAX_TREE_H_
 
+#include <cstddef>
 #include <cstdint>
 
 #include "frontend/language_tables.h"  // kStringPoolCount, kSeriesPoolCount
@@ -129,6 +130,10 @@ SyntaxNode& get_node(std::int32_t index);
 
 /// Number of nodes in the pool.
 std::int32_t node_count();
+
+/// Tells the node pool the size of the source about to be parsed, so that the
+/// pool of a large source is laid out for its size from the start.
+void expect_source_size(std::size_t source_bytes);
 
 /// Releases the node pool when it holds nodes; count and capacity back to 0.
 void free_node_pool();

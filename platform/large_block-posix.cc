@@ -11,6 +11,9 @@ constexpr std::size_t kLargePage = std::size_t{2} << 20;       // the usual larg
 constexpr std::size_t kSmallZone = std::size_t{4} << 20;       // kept in small pages
 constexpr std::size_t kSmallStep = std::size_t{64} << 10;      // commit step in the small zone
 constexpr std::size_t kDefaultReserve = std::size_t{1} << 30;  // when no size was asked for
+// A block expected to grow at least this large takes large pages from its
+// start: the one partly used large page at its end is then a small part of it.
+constexpr std::size_t kLargeFromStart = std::size_t{8} << 20;
 
 std::size_t round_up(std::size_t value, std::size_t step) {
   return (value + step - 1) / step * step;
@@ -35,19 +38,24 @@ char* reserve_range(std::size_t bytes) {
   return reinterpret_cast<char*>(aligned);
 }
 
-// The committed size that makes bytes usable: small steps in the small zone,
-// whole large pages beyond it.
-std::size_t commit_size(std::size_t bytes) {
-  return bytes <= kSmallZone ? round_up(bytes, kSmallStep) : round_up(bytes, kLargePage);
+// The bytes at the start of a block kept in small pages.
+std::size_t small_zone(const LargeBlock& block) {
+  return block.expected >= kLargeFromStart ? 0 : kSmallZone;
 }
 
-// Makes [from, to) of the block's range usable, asking for large pages for
+// The committed size that makes bytes usable: small steps in the small zone,
+// whole large pages beyond it.
+std::size_t commit_size(std::size_t bytes, std::size_t zone) {
+  return bytes <= zone ? round_up(bytes, kSmallStep) : round_up(bytes, kLargePage);
+}
+
+// Makes [from, to) of the range at base usable, asking for large pages for
 // the part beyond the small zone.
-bool commit_range(char* base, std::size_t from, std::size_t to) {
+bool commit_range(char* base, std::size_t from, std::size_t to, std::size_t zone) {
   if (mprotect(base + from, to - from, PROT_READ | PROT_WRITE) != 0)
     return false;
 #ifdef MADV_HUGEPAGE
-  std::size_t large_from = from > kSmallZone ? from : kSmallZone;
+  std::size_t large_from = from > zone ? from : zone;
   if (to > large_from)
     madvise(base + large_from, to - large_from, MADV_HUGEPAGE);  // advice only: failure is harmless
 #endif
@@ -69,20 +77,24 @@ bool large_block_reserve(LargeBlock* block, std::size_t bytes) {
   return true;
 }
 
+void large_block_expect(LargeBlock* block, std::size_t bytes) { block->expected = bytes; }
+
 bool large_block_grow(LargeBlock* block, std::size_t bytes) {
   if (bytes <= block->committed)
     return true;
   if (bytes > SIZE_MAX / 4)
     return false;
-  std::size_t target = commit_size(bytes);
+  const std::size_t zone = small_zone(*block);
+  std::size_t target = commit_size(bytes, zone);
   if (block->base == nullptr)
     return large_block_reserve(block, target > kDefaultReserve ? target : kDefaultReserve) &&
            large_block_grow(block, bytes);
   if (target > block->reserved) {
     // Out of reserved space: move to a range twice as large at least.
     LargeBlock moved;
+    moved.expected = block->expected;
     std::size_t wanted = block->reserved * 2 > target ? block->reserved * 2 : target;
-    if (!large_block_reserve(&moved, wanted) || !commit_range(moved.base, 0, target)) {
+    if (!large_block_reserve(&moved, wanted) || !commit_range(moved.base, 0, target, zone)) {
       large_block_free(&moved);
       return false;
     }
@@ -92,7 +104,7 @@ bool large_block_grow(LargeBlock* block, std::size_t bytes) {
     *block = moved;
     return true;
   }
-  if (!commit_range(block->base, block->committed, target))
+  if (!commit_range(block->base, block->committed, target, zone))
     return false;
   block->committed = target;
   return true;

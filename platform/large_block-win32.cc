@@ -29,6 +29,10 @@ bool large_block_reserve(LargeBlock* block, std::size_t bytes) {
   return true;
 }
 
+// Large pages need a privilege that plain users lack: the expectation only
+// travels with the block.
+void large_block_expect(LargeBlock* block, std::size_t bytes) { block->expected = bytes; }
+
 bool large_block_grow(LargeBlock* block, std::size_t bytes) {
   if (bytes <= block->committed)
     return true;
@@ -41,6 +45,7 @@ bool large_block_grow(LargeBlock* block, std::size_t bytes) {
   if (target > block->reserved) {
     // Out of reserved space: move to a range twice as large at least.
     LargeBlock moved;
+    moved.expected = block->expected;
     std::size_t wanted = block->reserved * 2 > target ? block->reserved * 2 : target;
     if (!large_block_reserve(&moved, wanted) ||
         VirtualAlloc(moved.base, target, MEM_COMMIT, PAGE_READWRITE) == nullptr) {

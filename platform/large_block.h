@@ -17,12 +17,19 @@ struct LargeBlock {
   char* base = nullptr;       // first usable byte; nullptr while nothing is reserved
   std::size_t reserved = 0;   // bytes of address space reserved at base
   std::size_t committed = 0;  // bytes usable from base, never more than reserved
+  std::size_t expected = 0;   // how large the block is expected to grow; 0 when unknown
 };
 
 /// Reserves address space for at least bytes in an empty block, with nothing
 /// usable yet; a block that grows without this reserves a generous default.
 /// Returns false when the block is not empty or the space cannot be had.
 bool large_block_reserve(LargeBlock* block, std::size_t bytes);
+
+/// Tells the block how large it is expected to grow. A block expected to
+/// reach many megabytes takes large pages from its start rather than only
+/// beyond its first few megabytes; the guess shapes the pages only, never
+/// what is usable.
+void large_block_expect(LargeBlock* block, std::size_t bytes);
 
 /// Makes at least bytes usable at block->base, keeping the first committed
 /// bytes as they were; new bytes read as zero until written. Moves the block

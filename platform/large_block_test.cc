@@ -70,6 +70,25 @@ TEST(LargeBlock, EmptyBlockReservesOnFirstGrowth) {
   large_block_free(&block);  // freeing an empty block is harmless
 }
 
+TEST(LargeBlock, ExpectedLargeBlockIsLaidOutInLargePagesFromItsStart) {
+  // A block of unknown size keeps its first megabytes in small steps; one
+  // expected to be large commits whole large pages from the start. Either way
+  // the contents survive its growth.
+  LargeBlock small_first;
+  ASSERT_TRUE(large_block_grow(&small_first, 100));
+  EXPECT_LT(small_first.committed, 2 * kMB);
+  LargeBlock large;
+  large_block_expect(&large, 64 * kMB);
+  ASSERT_TRUE(large_block_grow(&large, 100));
+  EXPECT_EQ(large.committed % (2 * kMB), 0u);
+  fill(large, 0, 100);
+  ASSERT_TRUE(large_block_grow(&large, 5 * kMB));
+  EXPECT_TRUE(holds_pattern(large, 100));
+  large_block_free(&small_first);
+  large_block_free(&large);
+  EXPECT_EQ(large.expected, 0u);  // a freed block forgets what it expected
+}
+
 TEST(LargeBlock, RefusesWhatCannotBeHad) {
   LargeBlock block;
   EXPECT_FALSE(large_block_reserve(&block, 0));
