@@ -15,7 +15,7 @@ the machine spreads over all of them:
     ft-SHAPE       tabvet on a feature table: load, translate, compile, no output
 
 and prints, per command and size, the min, median and max wall time and CPU
-time (user + system) of the runs, the throughput on the median wall time (MB/s
+time (user + system, from the kernel's accounting, in microseconds) of the runs, the throughput on the median wall time (MB/s
 of that command's own source), the
 peak resident memory of the child (GNU time's %M) and its ratio to the source
 size; then the ratio of tabvet -o to luac -p, and the time per byte at each
@@ -88,20 +88,26 @@ def run_once(argv, stdout_path):
     resident bytes of the child.
 
     The peak comes from /usr/bin/time: the rusage of a child forked from this
-    Python process would count Python's own pages from before the exec."""
+    Python process would count Python's own pages from before the exec. The
+    CPU time comes from the kernel's accounting of that time process, which
+    includes the program it ran, in microseconds rather than the 10 ms steps
+    GNU time prints; time's own share is about a millisecond."""
     rss_path = stdout_path + ".rss"
     with open(stdout_path, "wb") as out:
         start = time.perf_counter()
-        status = subprocess.call([TIME, "-f", "%M %U %S", "-o", rss_path] + argv,
+        child = subprocess.Popen([TIME, "-f", "%M", "-o", rss_path] + argv,
                                  stdout=out, stderr=subprocess.STDOUT)
+        _, wait_status, usage = os.wait4(child.pid, 0)
         elapsed = time.perf_counter() - start
+    child.returncode = os.waitstatus_to_exitcode(wait_status)
+    status = child.returncode
     if status != 0:
         with open(stdout_path, "rb") as f:
             tail = f.read()[-2000:].decode("latin-1")
         raise RuntimeError("%s exited with %d:\n%s" % (" ".join(argv), status, tail))
     with open(rss_path) as f:
-        peak_kb, user, system = f.read().split()[-3:]
-    return elapsed, float(user) + float(system), int(peak_kb) * 1024
+        peak_kb = f.read().split()[-1]
+    return elapsed, usage.ru_utime + usage.ru_stime, int(peak_kb) * 1024
 
 
 def commands(tabvet, luac, paths, out):
