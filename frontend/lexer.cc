@@ -486,6 +486,8 @@ void lexer_set_input(const char* data, std::size_t size) {
   lexer.last_read = 0;
 }
 
+std::size_t lexer_position() { return lexer.last_read; }
+
 int next_token() {
   clear_text();
   if (lexer.pending_endifs > 0) {

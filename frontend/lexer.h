@@ -36,6 +36,10 @@ void lexer_reset();
 /// A NUL byte in the buffer ends the input there.
 void lexer_set_input(const char* data, std::size_t size);
 
+/// How far the lexer has read into its input: bytes before this position are
+/// never read again.
+std::size_t lexer_position();
+
 /// The token of the first keyword that word names (letter case ignored;
 /// every keyword must be written in full), or kTokenEnd when it names none.
 int find_keyword(std::string_view word);

@@ -36,6 +36,8 @@ struct ParserState {
   std::int32_t error_count = 0;          // syntax errors of this parse
   std::int32_t list_operator = Op::In;   // operator of the .in. / .ni. test being read
   std::int32_t series_count = kSeriesStart;  // numbers read so far of the series literal
+  LargeBlock* input = nullptr;           // the block holding the input, while a parse runs
+  std::size_t next_discard = 0;          // lexer position at which to give back read input
 };
 
 ParserState g_parser;
@@ -48,6 +50,20 @@ void parser_error(const char* /*text*/) {}
 // Receives the label of each node a rule makes, for tracing the parse; the
 // program does not print them.
 void parser_trace(const char* /*label*/) {}
+
+// The input behind the lexer is never read again: once it has read another
+// stretch, the part well behind it goes back to the system, so that a large
+// source does not hold its memory while the tree that replaces it grows.
+constexpr std::size_t kDiscardStretch = std::size_t{4} << 20;  // bytes read between give-backs
+constexpr std::size_t kDiscardMargin = std::size_t{1} << 20;   // bytes kept behind the lexer
+
+void give_back_read_input() {
+  ParserState& p = g_parser;
+  std::size_t position = lexer_position();
+  if (p.input == nullptr || position < p.next_discard) return;
+  large_block_discard(p.input, 0, position - kDiscardMargin);
+  p.next_discard = position + kDiscardStretch;
+}
 
 // Makes a node and traces it.
 void make(std::int32_t kind, std::int32_t value, const char* label) {
@@ -215,6 +231,7 @@ struct InputBuffer {
   LargeBlock block;  // the file's bytes and the added newline
   ~InputBuffer() {
     if (block.base != nullptr) lexer_set_input(nullptr, 0);
+    if (g_parser.input == &block) g_parser.input = nullptr;
     large_block_free(&block);
   }
 };
@@ -226,6 +243,8 @@ char* input_room(InputBuffer* buffer, std::size_t length) {
   expect_source_size(length);
   if (!large_block_reserve(&buffer->block, length) || !large_block_grow(&buffer->block, length))
     report_error(kMsgOutOfMemory);
+  g_parser.input = &buffer->block;
+  g_parser.next_discard = kDiscardStretch;
   return buffer->block.base;
 }
 
@@ -265,7 +284,10 @@ int parse() {
     // rules reduce by default, while their token is still the current one.
     int entry = 0;
     if (pt::yypact[state] != pt::kPactDefault) {
-      if (p.lookahead == kNoLookahead) p.lookahead = translate(next_token());
+      if (p.lookahead == kNoLookahead) {
+        p.lookahead = translate(next_token());
+        give_back_read_input();
+      }
       entry = row_entry(state, p.lookahead);
     }
     if (entry > 0) {  // shift

@@ -259,6 +259,27 @@ TEST_F(ParserTest, AbandonedSeriesDoesNotCountTowardTheNext) {
   EXPECT_NE(tree.find("color = series0(1,2,3)"), std::string::npos) << tree;
 }
 
+TEST_F(ParserTest, LargeSourceParsesWholeWhileItsReadPartIsGivenBack) {
+  // The source behind the lexer goes back to the system every few megabytes
+  // of reading; every statement of a source much larger than that must still
+  // be read, with its own value, up to the last line.
+  constexpr int kStatements = 1500000;  // about 20 MB
+  std::string source;
+  source.reserve(static_cast<std::size_t>(kStatements) * 14);
+  for (int i = 0; i < kStatements; ++i) source += "weight = " + std::to_string(i % 997) + "\n";
+  int result = -1;
+  std::int32_t root = parse_text(source, &result);
+  EXPECT_EQ(result, kParseAccepted);
+  EXPECT_TRUE(lines.empty());
+  int count = 0;
+  for (std::int32_t at = get_node(root).next; at != kNoNode; at = get_node(at).next, ++count) {
+    const SyntaxNode& value = get_node(get_node(at).slot2);
+    ASSERT_EQ(value.kind, NodeKind::Integer) << count;
+    ASSERT_EQ(value.slot2, count % 997) << count;
+  }
+  EXPECT_EQ(count, kStatements);
+}
+
 TEST_F(ParserTest, LongSumBuildsALeftDeepTree) {
   constexpr int kTerms = 1000000;
   std::string source = "color = 1";

@@ -110,6 +110,18 @@ bool large_block_grow(LargeBlock* block, std::size_t bytes) {
   return true;
 }
 
+void large_block_discard(LargeBlock* block, std::size_t from, std::size_t to) {
+  if (block->base == nullptr)
+    return;
+  if (to > block->committed)
+    to = block->committed;
+  // Whole large pages only: a part of one would split it for a few bytes.
+  std::size_t start = round_up(from, kLargePage);
+  std::size_t end = to / kLargePage * kLargePage;
+  if (end > start)
+    madvise(block->base + start, end - start, MADV_DONTNEED);  // failure only keeps the memory
+}
+
 void large_block_free(LargeBlock* block) {
   if (block->base != nullptr)
     munmap(block->base, block->reserved);

@@ -65,6 +65,10 @@ bool large_block_grow(LargeBlock* block, std::size_t bytes) {
   return true;
 }
 
+// Windows keeps the memory: decommitting would have to be undone before the
+// block could grow over it again, for a saving only large sources see.
+void large_block_discard(LargeBlock*, std::size_t, std::size_t) {}
+
 void large_block_free(LargeBlock* block) {
   if (block->base != nullptr)
     VirtualFree(block->base, 0, MEM_RELEASE);

@@ -37,6 +37,13 @@ void large_block_expect(LargeBlock* block, std::size_t bytes);
 /// the memory cannot be had; the block is unchanged then.
 bool large_block_grow(LargeBlock* block, std::size_t bytes);
 
+/// Gives back to the system the memory of the whole large pages that lie in
+/// bytes [from, to) of the block, for a block whose early part is done with
+/// (the source behind the lexer). Those bytes must not be read again; the
+/// block keeps its size and the rest of its contents. A system that cannot
+/// give memory back this way keeps it.
+void large_block_discard(LargeBlock* block, std::size_t from, std::size_t to);
+
 /// Releases the block's memory; the block is empty again.
 void large_block_free(LargeBlock* block);
 

@@ -89,6 +89,29 @@ TEST(LargeBlock, ExpectedLargeBlockIsLaidOutInLargePagesFromItsStart) {
   EXPECT_EQ(large.expected, 0u);  // a freed block forgets what it expected
 }
 
+TEST(LargeBlock, DiscardKeepsWhatLiesOutsideItsWholeLargePages) {
+  LargeBlock block;
+  large_block_expect(&block, 16 * kMB);
+  ASSERT_TRUE(large_block_grow(&block, 8 * kMB));
+  fill(block, 0, 8 * kMB);
+  // Less than a whole large page: nothing is given back.
+  large_block_discard(&block, 1, 2 * kMB + 5);
+  EXPECT_TRUE(holds_pattern(block, 8 * kMB));
+  // The pages of the first 5 MB go; what follows them stays, and the block
+  // keeps its size and still grows.
+  large_block_discard(&block, 0, 5 * kMB);
+  for (std::size_t i = 4 * kMB; i < 8 * kMB; ++i)
+    ASSERT_EQ(block.base[i], static_cast<char>(i * 7 + 3)) << i;
+  EXPECT_GE(block.committed, 8 * kMB);
+  ASSERT_TRUE(large_block_grow(&block, 12 * kMB));
+  EXPECT_EQ(block.base[8 * kMB - 1], static_cast<char>((8 * kMB - 1) * 7 + 3));
+  large_block_discard(&block, 0, 100 * kMB);  // past the end: only what is committed
+  large_block_free(&block);
+  LargeBlock empty;
+  large_block_discard(&empty, 0, kMB);  // an empty block has nothing to give
+  EXPECT_EQ(empty.base, nullptr);
+}
+
 TEST(LargeBlock, RefusesWhatCannotBeHad) {
   LargeBlock block;
   EXPECT_FALSE(large_block_reserve(&block, 0));
