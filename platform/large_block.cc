@@ -1,13 +1,12 @@
 #include "platform/large_block.h"
 
-#include <sys/mman.h>
-
 #include <cstdint>
 #include <cstring>
 
+#include "platform/pages.h"
+
 namespace {
 
-constexpr std::size_t kLargePage = std::size_t{2} << 20;       // the usual large page size
 constexpr std::size_t kSmallZone = std::size_t{4} << 20;       // kept in small pages
 constexpr std::size_t kSmallStep = std::size_t{64} << 10;      // commit step in the small zone
 constexpr std::size_t kDefaultReserve = std::size_t{1} << 30;  // when no size was asked for
@@ -17,25 +16,6 @@ constexpr std::size_t kLargeFromStart = std::size_t{8} << 20;
 
 std::size_t round_up(std::size_t value, std::size_t step) {
   return (value + step - 1) / step * step;
-}
-
-// Reserves bytes (a multiple of kLargePage) of inaccessible address space
-// aligned to kLargePage, so that committed whole large pages can be backed by
-// large pages. Returns nullptr on failure.
-char* reserve_range(std::size_t bytes) {
-  std::size_t padded = bytes + kLargePage;
-  void* raw = mmap(nullptr, padded, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-  if (raw == MAP_FAILED)
-    return nullptr;
-  std::uintptr_t start = reinterpret_cast<std::uintptr_t>(raw);
-  std::uintptr_t aligned = round_up(start, kLargePage);
-  std::size_t head = aligned - start;
-  if (head > 0)
-    munmap(raw, head);
-  std::size_t tail = padded - head - bytes;
-  if (tail > 0)
-    munmap(reinterpret_cast<char*>(aligned) + bytes, tail);
-  return reinterpret_cast<char*>(aligned);
 }
 
 // The bytes at the start of a block kept in small pages.
@@ -52,14 +32,11 @@ std::size_t commit_size(std::size_t bytes, std::size_t zone) {
 // Makes [from, to) of the range at base usable, asking for large pages for
 // the part beyond the small zone.
 bool commit_range(char* base, std::size_t from, std::size_t to, std::size_t zone) {
-  if (mprotect(base + from, to - from, PROT_READ | PROT_WRITE) != 0)
-    return false;
-#ifdef MADV_HUGEPAGE
   std::size_t large_from = from > zone ? from : zone;
-  if (to > large_from)
-    madvise(base + large_from, to - large_from, MADV_HUGEPAGE);  // advice only: failure is harmless
-#endif
-  return true;
+  if (large_from >= to)
+    return commit_pages(base + from, to - from, false);
+  return (large_from == from || commit_pages(base + from, large_from - from, false)) &&
+         commit_pages(base + large_from, to - large_from, true);
 }
 
 }  // namespace
@@ -68,7 +45,7 @@ bool large_block_reserve(LargeBlock* block, std::size_t bytes) {
   if (block->base != nullptr || bytes == 0 || bytes > SIZE_MAX / 2)
     return false;
   std::size_t size = round_up(bytes, kLargePage);
-  char* base = reserve_range(size);
+  char* base = reserve_pages(size);
   if (base == nullptr)
     return false;
   block->base = base;
@@ -119,11 +96,11 @@ void large_block_discard(LargeBlock* block, std::size_t from, std::size_t to) {
   std::size_t start = round_up(from, kLargePage);
   std::size_t end = to / kLargePage * kLargePage;
   if (end > start)
-    madvise(block->base + start, end - start, MADV_DONTNEED);  // failure only keeps the memory
+    discard_pages(block->base + start, end - start);
 }
 
 void large_block_free(LargeBlock* block) {
   if (block->base != nullptr)
-    munmap(block->base, block->reserved);
+    release_pages(block->base, block->reserved);
   *block = LargeBlock();
 }

@@ -1,0 +1,20 @@
+#include "platform/pages.h"
+
+#include <windows.h>
+
+// Large pages need a privilege that plain users lack, so Windows commits
+// ordinary pages whatever is asked.
+
+char* reserve_pages(std::size_t bytes) {
+  return static_cast<char*>(VirtualAlloc(nullptr, bytes, MEM_RESERVE, PAGE_NOACCESS));
+}
+
+bool commit_pages(char* start, std::size_t bytes, bool /*large*/) {
+  return VirtualAlloc(start, bytes, MEM_COMMIT, PAGE_READWRITE) != nullptr;
+}
+
+// Windows keeps the memory: decommitting would have to be undone before the
+// block could grow over it again, for a saving only large sources see.
+void discard_pages(char* /*start*/, std::size_t /*bytes*/) {}
+
+void release_pages(char* base, std::size_t /*bytes*/) { VirtualFree(base, 0, MEM_RELEASE); }

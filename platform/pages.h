@@ -1,0 +1,29 @@
+#ifndef TABVET_PLATFORM_PAGES_H_
+#define TABVET_PLATFORM_PAGES_H_
+
+#include <cstddef>
+
+// Address space and pages from the system, for the large blocks
+// (large_block.cc holds their growth policy; -posix and -win32 sources make
+// the system calls).
+
+/// The usual size of a large page.
+constexpr std::size_t kLargePage = std::size_t{2} << 20;
+
+/// Reserves bytes (a multiple of kLargePage) of inaccessible address space,
+/// aligned to kLargePage where the system can back whole large pages.
+/// Returns nullptr on failure.
+char* reserve_pages(std::size_t bytes);
+
+/// Makes the bytes at start usable, reading as zero; large asks for large
+/// pages, which is advice only. Returns false when the memory cannot be had.
+bool commit_pages(char* start, std::size_t bytes, bool large);
+
+/// Gives the memory of the bytes at start back to the system; they must not
+/// be read again. A system that cannot do so keeps it.
+void discard_pages(char* start, std::size_t bytes);
+
+/// Releases a range made by reserve_pages.
+void release_pages(char* base, std::size_t bytes);
+
+#endif  // TABVET_PLATFORM_PAGES_H_
