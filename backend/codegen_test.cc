@@ -19,6 +19,13 @@ using namespace test_tree;
 constexpr std::int32_t kHalt = 0x190;
 constexpr std::int32_t kEnd = 0xFFFF;
 
+// Statement list holding only stop.
+void stop_block() {
+  begin();
+  node(NodeKind::Stop);
+  block();
+}
+
 class CodegenTest : public test_tree::WriterTest {
  protected:
   // The patched code words of the tree under root.
@@ -26,10 +33,30 @@ class CodegenTest : public test_tree::WriterTest {
     out_open(0, path("code.bin").c_str(), kOutFlagsBinary);
     generate_code(root);
     patch_jumps();
-    std::vector<std::int32_t> words(static_cast<std::size_t>(out_size() / 4));
-    std::memcpy(words.data(), out_image(), words.size() * 4);
+    std::vector<std::int32_t> words = image_words();
     out_close();
     return words;
+  }
+
+  // The words written so far to the open stream.
+  static std::vector<std::int32_t> image_words() {
+    std::vector<std::int32_t> words(static_cast<std::size_t>(out_size() / 4));
+    std::memcpy(words.data(), out_image(), words.size() * 4);
+    return words;
+  }
+
+  // Opens the stream and generates, unpatched, the code of
+  // "if (level .eq. 5) then stop endif".
+  void generate_if_level_is_five() {
+    begin();
+    var("level");
+    num(5);
+    node(NodeKind::BinaryOp, Op::Eq);
+    stop_block();
+    node(NodeKind::If);
+    std::int32_t root = finish();
+    out_open(0, path("code.bin").c_str(), kOutFlagsBinary);
+    generate_code(root);
   }
 };
 
@@ -45,13 +72,6 @@ std::vector<std::int32_t> join(std::initializer_list<std::vector<std::int32_t>> 
   for (const auto& part : parts)
     all.insert(all.end(), part.begin(), part.end());
   return all;
-}
-
-// Statement list holding only stop.
-void stop_block() {
-  begin();
-  node(NodeKind::Stop);
-  block();
 }
 
 TEST_F(CodegenTest, AssigningAConstantPushesAndAssigns) {
@@ -315,15 +335,7 @@ TEST_F(CodegenTest, PatchPassWithoutAnEndMarkerAborts) {
   // opcode and once by push_r, whose skip leaves the code part-way.
   for (std::int32_t in_place_of_end : {kHalt, 0x11}) {
     free_compile();
-    begin();
-    var("level");
-    num(5);
-    node(NodeKind::BinaryOp, Op::Eq);
-    stop_block();
-    node(NodeKind::If);
-    std::int32_t root = finish();
-    out_open(0, path("code.bin").c_str(), kOutFlagsBinary);
-    generate_code(root);
+    generate_if_level_is_five();
     out_seek(-8, kOutSeekCurrent);
     const std::int32_t tail[] = {in_place_of_end, 0};
     out_words(tail, 2);
@@ -339,19 +351,10 @@ TEST_F(CodegenTest, PatchPassWithoutAnEndMarkerAborts) {
 }
 
 TEST_F(CodegenTest, PatchPassAfterAnErrorLeavesTheLabelNumbers) {
-  begin();
-  var("level");
-  num(5);
-  node(NodeKind::BinaryOp, Op::Eq);
-  stop_block();
-  node(NodeKind::If);
-  std::int32_t root = finish();
-  out_open(0, path("code.bin").c_str(), kOutFlagsBinary);
-  generate_code(root);
+  generate_if_level_is_five();
   set_error_class(kClassSemantic);
   patch_jumps();
-  std::vector<std::int32_t> words(static_cast<std::size_t>(out_size() / 4));
-  std::memcpy(words.data(), out_image(), words.size() * 4);
+  std::vector<std::int32_t> words = image_words();
   set_error_class(0);
   out_close();
   // jz still holds label 0, not the address 8 of the halt after the stop.
