@@ -30,6 +30,12 @@ bool commit_pages(char* start, std::size_t bytes, bool large) {
 #else
   (void)large;
 #endif
+#ifdef MADV_POPULATE_WRITE
+  // Fault the pages in with one call: a fault per page costs far more,
+  // above all in a virtual machine. Older systems refuse the advice and the
+  // pages then come one fault at a time.
+  madvise(start, bytes, MADV_POPULATE_WRITE);
+#endif
   return true;
 }
 
