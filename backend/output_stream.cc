@@ -53,19 +53,15 @@ void release_image() {
   g_stream.size = 0;
 }
 
-// Grows the image until it holds needed bytes: by whole steps while it is
-// small, and by half its size once that is more than a step, so that a large
-// output asks the system for memory a few dozen times in all. The block grows
-// in place, without copying what was written, and bytes beyond the size are
+// Grows the image by whole steps until it holds needed bytes. The block grows
+// in place, without copying what was written, so small steps cost no copies
+// and keep the memory close to the output's size; bytes beyond the size are
 // never read before a write has zeroed or filled them (claim below).
 void reserve(std::size_t needed) {
   if (needed <= g_stream.capacity)
     return;
   std::size_t steps = (needed - g_stream.capacity + kOutGrowStep - 1) / kOutGrowStep;
   std::size_t capacity = g_stream.capacity + steps * kOutGrowStep;
-  std::size_t half_again = g_stream.capacity + g_stream.capacity / 2;
-  if (half_again > capacity)
-    capacity = half_again;
   if (!large_block_grow(&g_stream.block, capacity))
     report_error(kMsgOutOfMemory);
   g_stream.image = reinterpret_cast<unsigned char*>(g_stream.block.base);

@@ -128,8 +128,9 @@ TEST_F(OutputStreamTest, ImageGrowsAcrossStepsKeepingEveryByte) {
 }
 
 TEST_F(OutputStreamTest, ManySmallWritesKeepEveryByteAndZeroTheGaps) {
-  // Small writes take the image past many steps, where it grows by half its
-  // size; a seek past the end of the grown image leaves zeros behind.
+  // Small writes take the image past many steps, past the part of its block
+  // kept in small pages too; a seek past the end of the grown image leaves
+  // zeros behind.
   constexpr std::size_t kChunk = 1000;
   constexpr std::size_t kTotal = 40 * kOutGrowStep + 3;
   constexpr std::size_t kGap = 2 * kOutGrowStep;

@@ -84,11 +84,13 @@ Count grown_capacity(Count capacity, Count step) {
 }
 
 // Makes room for one more node. The pool lives in a large block, so growing
-// commits more of its range instead of copying every node made so far.
+// commits more of its range instead of copying every node made so far, and it
+// grows by fixed steps: room committed ahead of the nodes would only add to
+// the peak memory.
 void grow_node_pool() {
   if (g_tree.nodes != nullptr && g_tree.node_count + 1 < g_tree.node_capacity) return;
-  std::int32_t capacity =
-      g_tree.nodes == nullptr ? kNodeGrowth : grown_capacity(g_tree.node_capacity, kNodeGrowth);
+  if (g_tree.nodes != nullptr && g_tree.node_capacity > INT32_MAX - kNodeGrowth) out_of_memory();
+  std::int32_t capacity = g_tree.nodes == nullptr ? kNodeGrowth : g_tree.node_capacity + kNodeGrowth;
   if (!large_block_grow(&g_tree.node_block, static_cast<std::size_t>(capacity) * sizeof(SyntaxNode)))
     out_of_memory();
   g_tree.nodes = reinterpret_cast<SyntaxNode*>(g_tree.node_block.base);
