@@ -5,6 +5,7 @@
 
 #include "featuretable/feature_loader.h"
 #include "host/temp_names.h"
+#include "platform/pages.h"
 #include "translator/pen_table_writer.h"
 
 namespace {
@@ -45,6 +46,9 @@ bool convert_feature_table(std::string* path) {
 
   int written = write_pen_table(table, path->c_str());
   free_feature_table(table);
+  // The model is as large as the feature table or larger; giving its memory
+  // back keeps it out of the compile's peak.
+  return_free_heap();
   if (written != 0) {
     // The partial pen table is compiled as far as it was written and stays on
     // disk, so its author can see where the translation stopped.

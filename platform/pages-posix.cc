@@ -2,6 +2,10 @@
 
 #include <sys/mman.h>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <cstdint>
 
 char* reserve_pages(std::size_t bytes) {
@@ -44,3 +48,9 @@ void discard_pages(char* start, std::size_t bytes) {
 }
 
 void release_pages(char* base, std::size_t bytes) { munmap(base, bytes); }
+
+void return_free_heap() {
+#ifdef __GLIBC__
+  malloc_trim(0);
+#endif
+}

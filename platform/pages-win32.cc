@@ -1,5 +1,6 @@
 #include "platform/pages.h"
 
+#include <malloc.h>
 #include <windows.h>
 
 // Large pages need a privilege that plain users lack, so Windows commits
@@ -18,3 +19,5 @@ bool commit_pages(char* start, std::size_t bytes, bool /*large*/) {
 void discard_pages(char* /*start*/, std::size_t /*bytes*/) {}
 
 void release_pages(char* base, std::size_t /*bytes*/) { VirtualFree(base, 0, MEM_RELEASE); }
+
+void return_free_heap() { _heapmin(); }

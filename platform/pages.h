@@ -26,4 +26,9 @@ void discard_pages(char* start, std::size_t bytes);
 /// Releases a range made by reserve_pages.
 void release_pages(char* base, std::size_t bytes);
 
+/// Hands the heap's free memory back to the system, so that a large
+/// structure freed before the next phase does not count in its peak. Advice
+/// only: a heap that cannot do so keeps it.
+void return_free_heap();
+
 #endif  // TABVET_PLATFORM_PAGES_H_
