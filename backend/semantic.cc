@@ -114,7 +114,12 @@ bool is_constant_index(std::int32_t constant) {
 
 // The line of node, or fallback when there is no node.
 std::int32_t line_of(std::int32_t node, std::int32_t fallback) {
-  return node >= 0 ? get_node(node).line : fallback;
+  return node >= 0 ? node_line(node) : fallback;
+}
+
+// The line of a child node, or of its parent when the child is missing.
+std::int32_t child_line(std::int32_t child, std::int32_t parent) {
+  return node_line(child >= 0 ? child : parent);
 }
 
 // Hands node to the walk as an expression; a missing operand counts as int
@@ -145,7 +150,7 @@ void finish(std::int32_t type) {
 // operands the operator does not take at the line of the left operand.
 std::int32_t check_binary(std::int32_t index, std::int32_t left_type, std::int32_t right_type) {
   SyntaxNode node = get_node(index);
-  std::int32_t line = line_of(node.slot2, node.line);
+  std::int32_t line = child_line(node.slot2, index);
   std::int32_t conv_left = kConvNone;
   std::int32_t conv_right = kConvNone;
   std::int32_t common = binary_types(right_type, left_type, &conv_right, &conv_left);
@@ -284,7 +289,7 @@ void step_walk() {
         top.step = 1;
         enter_expression(node.slot1);
       } else if (frame.step == 1) {
-        if (pop_node() != kTypeInt) report_error(kMsgIfConditionNotInt, node.line);
+        if (pop_node() != kTypeInt) report_error(kMsgIfConditionNotInt, node_line(frame.node));
         top.step = 2;
         enter_statement(node.slot2, frame.type);
       } else if (frame.step == 2 && node.kind == NodeKind::IfElse) {
@@ -318,7 +323,7 @@ void step_walk() {
       } else if (frame.step == 1) {
         std::int32_t conv = kConvNone;
         if (assign_type(pop_node(), frame.type, &conv) == kNoType) {
-          report_error(kMsgTypeMismatch, node.line);
+          report_error(kMsgTypeMismatch, node_line(frame.node));
         }
         get_node(frame.node).slot3 = frame.type;
         state.walk.back().step = 2;
@@ -339,7 +344,7 @@ void step_walk() {
 
     case NodeKind::Assign: {
       std::int32_t variable = node.slot1 >= 0 ? get_node(node.slot1).slot1 : kInvalid;
-      std::int32_t var_line = line_of(node.slot1, node.line);
+      std::int32_t var_line = child_line(node.slot1, frame.node);
       if (frame.step == 0) {
         if (is_variable(variable)) apply_assignment_rules(variable, node.slot2, var_line);
         state.walk.back().step = 1;
@@ -372,7 +377,7 @@ void step_walk() {
     case NodeKind::Variable: {
       std::int32_t type = is_variable(node.slot1) ? var_read_type(node.slot1) : kTypeInt;
       if (type == kNoType) {
-        report_error(kMsgVariableNotReadable, node.line, var_name(node.slot1));
+        report_error(kMsgVariableNotReadable, node_line(frame.node), var_name(node.slot1));
         type = kTypeInt;
       }
       finish(type);
@@ -403,12 +408,12 @@ void step_walk() {
         std::int32_t type = pop_node();
         if (node.slot1 == Op::Negate) {
           if (type != kTypeInt && type != kTypeReal && type != kTypeWu) {
-            report_error(kMsgArithmeticOperand, node.line);
+            report_error(kMsgArithmeticOperand, node_line(frame.node));
           }
           get_node(frame.node).slot4 = small_code(type);
           finish(type);
         } else {
-          if (type != kTypeInt) report_error(kMsgLogicalOperand, node.line);
+          if (type != kTypeInt) report_error(kMsgLogicalOperand, node_line(frame.node));
           finish(kTypeInt);
         }
       }
@@ -426,7 +431,7 @@ void step_walk() {
           SyntaxNode first = get_node(top.cursor);
           if (first.kind == NodeKind::Variable && is_variable(first.slot1) &&
               var_list_flag(first.slot1) == 0) {
-            report_error(kMsgVariableAsList, node.line, var_name(first.slot1));
+            report_error(kMsgVariableAsList, node_line(frame.node), var_name(first.slot1));
           }
         }
       } else if (frame.step == 2) {
@@ -441,7 +446,7 @@ void step_walk() {
       } else {
         std::int32_t conv = kConvNone;
         if (assign_type(pop_node(), frame.type, &conv) == kNoType) {
-          report_error(kMsgListElementType, node.line);
+          report_error(kMsgListElementType, node_line(frame.node));
         }
         state.walk.back().step = 2;
       }

@@ -80,7 +80,7 @@ class SemanticTest : public testing::Test {
   // Makes a node and gives it the line now in force.
   std::int32_t node(std::int32_t kind, std::int32_t value = 0) {
     std::int32_t index = make_node(kind, value);
-    if (index != kStackMarker) get_node(index).line = line_;
+    if (index != kStackMarker) set_node_line(index, line_);
     return index;
   }
 
@@ -310,6 +310,20 @@ TEST_F(SemanticTest, RangeCheckTruncatesConstantValues) {
     });
     EXPECT_EQ(printed, c.expected) << c.value;
   }
+}
+
+TEST_F(SemanticTest, MessagesNameLinesBeyondWhatANodeHoldsItself) {
+  // Nodes keep the low bits of their lines; a message far down a large table
+  // still names its whole line.
+  constexpr std::int32_t kFar = (1 << kNodeLineLowBits) * 3 + 7;
+  line_ = kFar;
+  Messages printed = run_statement([&] {
+    target("weight");
+    line_ = kFar + 1;
+    integer(32);
+    assign();
+  });
+  EXPECT_EQ(printed, (Messages{msg(kMsgAboveRange, kFar, "weight")}));
 }
 
 TEST_F(SemanticTest, RangeCheckFoldsExpressionsButNotVariables) {

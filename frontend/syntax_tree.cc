@@ -39,12 +39,22 @@ struct SeriesPool {
   std::int32_t capacity;  // room in entries
 };
 
+// Nodes from first_node on (up to the next run's first node) have lines whose
+// bits above a node's own low bits are high.
+struct LineRun {
+  std::int32_t first_node;  // first node of the run
+  std::int32_t high;        // the lines' bits above kNodeLineLowBits
+};
+
 // Everything the tree and the literal pools hold during one compile.
 struct TreeState {
   LargeBlock node_block;                 // the node pool's memory: grows in place
   SyntaxNode* nodes = nullptr;           // the node pool, at node_block.base
   std::int32_t node_count = 0;           // nodes made
   std::int32_t node_capacity = 0;        // room in nodes
+  LineRun* line_runs = nullptr;          // high bits of the nodes' lines, by first node
+  std::int32_t line_run_count = 0;       // runs in line_runs
+  std::int32_t line_run_capacity = 0;    // room in line_runs
   std::int32_t* stack = nullptr;         // the node stack
   std::int32_t stack_count = kStackAbsent;     // values on the stack, -1 when absent
   std::int32_t stack_capacity = kStackAbsent;  // room on the stack, -1 when absent
@@ -81,6 +91,52 @@ Count grown_capacity(Count capacity, Count step) {
   Count extra = capacity / 2 > step ? capacity / 2 : step;
   if (capacity > std::numeric_limits<Count>::max() - extra) out_of_memory();
   return capacity + extra;
+}
+
+constexpr std::int32_t kLineRunGrowth = 64;  // line runs: one per 32768 lines of source
+constexpr std::uint32_t kLineLowMask = (std::uint32_t{1} << kNodeLineLowBits) - 1;
+
+std::int32_t line_high(std::int32_t line) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(line) >> kNodeLineLowBits);
+}
+
+// Inserts a run at position at of the line table.
+void insert_line_run(std::int32_t at, LineRun run) {
+  if (g_tree.line_run_count == g_tree.line_run_capacity) {
+    std::int32_t capacity = grown_capacity(g_tree.line_run_capacity, kLineRunGrowth);
+    g_tree.line_runs = static_cast<LineRun*>(grow_array(g_tree.line_runs, capacity, sizeof(LineRun)));
+    g_tree.line_run_capacity = capacity;
+  }
+  std::memmove(g_tree.line_runs + at + 1, g_tree.line_runs + at,
+               sizeof(LineRun) * static_cast<std::size_t>(g_tree.line_run_count - at));
+  g_tree.line_runs[at] = run;
+  ++g_tree.line_run_count;
+}
+
+// Position in the line table of the run that holds node index: the last run
+// starting at or before it.
+std::int32_t line_run_of(std::int32_t index) {
+  std::int32_t low = 0;
+  std::int32_t high = g_tree.line_run_count;  // runs [low, high) may hold it
+  while (high - low > 1) {
+    std::int32_t middle = low + (high - low) / 2;
+    if (g_tree.line_runs[middle].first_node <= index) low = middle;
+    else high = middle;
+  }
+  return low;
+}
+
+// Notes the high bits of the line of node index, the last node made.
+void record_line_high(std::int32_t index, std::int32_t line) {
+  std::int32_t high = line_high(line);
+  if (g_tree.line_run_count == 0 || g_tree.line_runs[g_tree.line_run_count - 1].high != high)
+    insert_line_run(g_tree.line_run_count, LineRun{index, high});
+}
+
+// Drops the runs of nodes given back to the pool.
+void forget_line_runs_from(std::int32_t first_node) {
+  while (g_tree.line_run_count > 0 && g_tree.line_runs[g_tree.line_run_count - 1].first_node >= first_node)
+    --g_tree.line_run_count;
 }
 
 // Makes room for one more node. The pool lives in a large block, so growing
@@ -197,9 +253,10 @@ std::int32_t make_node(std::int32_t kind, std::int32_t value) {
   // Fill a local node first: popping and the literal pools never move the
   // node pool, but a fatal error part-way must leave no half-made node counted.
   SyntaxNode node = {};
-  node.kind = static_cast<std::int8_t>(kind);
+  node.kind = static_cast<std::uint32_t>(kind);
   node.next = kNoNode;
-  node.line = get_line();
+  std::int32_t line = get_line();
+  node.line_low = static_cast<std::uint32_t>(line) & kLineLowMask;
   switch (kind) {
     case NodeKind::If:
     case NodeKind::Switch:
@@ -279,6 +336,7 @@ std::int32_t make_node(std::int32_t kind, std::int32_t value) {
   // Counted only now: a series or working units literal gives the pool back
   // the number nodes it took its values from.
   std::int32_t index = g_tree.node_count;
+  record_line_high(index, line);
   g_tree.nodes[index] = node;
   g_tree.node_count = index + 1;
   if (kind == NodeKind::Compound || kind == NodeKind::ValueList) gather_list(index);
@@ -289,6 +347,30 @@ std::int32_t make_node(std::int32_t kind, std::int32_t value) {
 SyntaxNode& get_node(std::int32_t index) { return g_tree.nodes[index]; }
 
 std::int32_t node_count() { return g_tree.node_count; }
+
+std::int32_t node_line(std::int32_t index) {
+  std::uint32_t high = g_tree.line_run_count == 0
+                           ? 0
+                           : static_cast<std::uint32_t>(g_tree.line_runs[line_run_of(index)].high);
+  return static_cast<std::int32_t>(high << kNodeLineLowBits | g_tree.nodes[index].line_low);
+}
+
+void set_node_line(std::int32_t index, std::int32_t line) {
+  g_tree.nodes[index].line_low = static_cast<std::uint32_t>(line) & kLineLowMask;
+  std::int32_t high = line_high(line);
+  std::int32_t run = line_run_of(index);
+  std::int32_t old_high = g_tree.line_runs[run].high;
+  if (old_high == high) return;
+  // The node gets a run of its own; the nodes after it in its run keep theirs.
+  std::int32_t run_end =
+      run + 1 < g_tree.line_run_count ? g_tree.line_runs[run + 1].first_node : g_tree.node_count;
+  if (index + 1 < run_end) insert_line_run(run + 1, LineRun{index + 1, old_high});
+  if (g_tree.line_runs[run].first_node == index) {
+    g_tree.line_runs[run].high = high;
+  } else {
+    insert_line_run(run + 1, LineRun{index, high});
+  }
+}
 
 void expect_source_size(std::size_t source_bytes) {
   // A table makes about one node per five or six bytes of source.
@@ -301,6 +383,10 @@ void free_node_pool() {
   g_tree.nodes = nullptr;
   g_tree.node_count = 0;
   g_tree.node_capacity = 0;
+  std::free(g_tree.line_runs);
+  g_tree.line_runs = nullptr;
+  g_tree.line_run_count = 0;
+  g_tree.line_run_capacity = 0;
 }
 
 double node_real_value(const SyntaxNode& node) { return join_real(node.slot2, node.slot3); }
@@ -353,8 +439,10 @@ double pop_numeric_value() {
   if (node.kind == NodeKind::Real) value = node_real_value(node);
   // The value now lives in the literal that popped it; a node on the stack
   // belongs to no other node, so the last one made goes back to the pool.
-  if (index == g_tree.node_count - 1 && (node.kind == NodeKind::Integer || node.kind == NodeKind::Real))
+  if (index == g_tree.node_count - 1 && (node.kind == NodeKind::Integer || node.kind == NodeKind::Real)) {
     g_tree.node_count = index;
+    forget_line_runs_from(index);
+  }
   return value;
 }
 

@@ -25,24 +25,31 @@
 // out-of-memory message through report_error, which ends the compile; the
 // structures stay consistent so the free functions release everything.
 
-/// One node of the tree, 24 bytes. The slots mean what the node's kind says
+/// One node of the tree, 20 bytes. The slots mean what the node's kind says
 /// (see NodeKind). slot1 to slot3 hold indexes and values; slot4 to slot6 hold
-/// only the small type and conversion codes analysis writes, so they and the
-/// kind are bytes, which keeps the pool, the compiler's largest structure,
-/// small. A Real keeps its 64-bit value in slot2 and slot3 (read it with
-/// node_real_value).
+/// only the small type and conversion codes analysis writes (-1..6), so they
+/// and the kind share one word with the low bits of the node's line, which
+/// keeps the pool, the compiler's largest structure, small. The rest of the
+/// line lives in a short table beside the pool (read it with node_line): the
+/// parser makes nodes as it reads, so lines only grow along the pool and
+/// their high bits change once in many thousand lines. A Real keeps its 64-bit
+/// value in slot2 and slot3 (read it with node_real_value).
 struct SyntaxNode {
-  std::int32_t next;   // next member of the node's list, -1 for none; for Compound
-                       // and ValueList instead the list's first member
-  std::int32_t line;   // the lexer's line when the node was made
-  std::int32_t slot1;  // kind-dependent slots
+  std::int32_t next;            // next member of the node's list, -1 for none; for
+                                // Compound and ValueList instead the list's first member
+  std::int32_t slot1;           // kind-dependent slots
   std::int32_t slot2;
   std::int32_t slot3;
-  std::int8_t kind;    // NodeKind, 1..22
-  std::int8_t slot4;   // kind-dependent small codes, -128..127
-  std::int8_t slot5;
-  std::int8_t slot6;
+  std::uint32_t kind : 5;       // NodeKind, 1..22
+  std::int32_t slot4 : 4;       // kind-dependent small codes, -8..7
+  std::int32_t slot5 : 4;
+  std::int32_t slot6 : 4;
+  std::uint32_t line_low : 15;  // low bits of the lexer's line when the node was made
 };
+static_assert(sizeof(SyntaxNode) == 20, "a node is five words");
+
+/// Bits of a node's line kept in the node itself.
+constexpr int kNodeLineLowBits = 15;
 
 /// Node kinds, and what make_node sets for each.
 namespace NodeKind {
@@ -106,8 +113,9 @@ constexpr std::int32_t kStackMarker = -2;       // a list marker on the node sta
 constexpr std::int32_t kSeriesPoolTriple = 0;   // series pool whose entries hold 3 values
 constexpr std::int32_t kSeriesPoolPairs = 1;    // series pool whose entries hold pairs
 
-// First sizes of the pools and the stack, and their smallest growth steps; a
-// large array grows by half its size, so growing stays linear in the input.
+// First sizes of the pools and the stack, and their smallest growth steps.
+// The node pool grows in place by its step; the other arrays, once large,
+// grow by half their size, so copying them stays linear in the input.
 constexpr std::int32_t kNodeGrowth = 4096;
 constexpr std::int32_t kNodeStackGrowth = 4096;
 constexpr std::int32_t kStringAreaGrowth = 4000;
@@ -130,6 +138,15 @@ SyntaxNode& get_node(std::int32_t index);
 
 /// Number of nodes in the pool.
 std::int32_t node_count();
+
+/// The lexer's line when the node at index was made (or the line given by
+/// set_node_line).
+std::int32_t node_line(std::int32_t index);
+
+/// Gives the node at index another line, for trees built by hand; the lines
+/// of such a tree need not grow along the pool. Raises out of memory (fatal)
+/// when the line table cannot grow.
+void set_node_line(std::int32_t index, std::int32_t line);
 
 /// Tells the node pool the size of the source about to be parsed, so that the
 /// pool of a large source is laid out for its size from the start.

@@ -160,6 +160,80 @@ TEST_F(SyntaxTreeTest, PoolGrowthKeepsEveryIndex) {
   for (std::int32_t i = kNodes - 1; i >= 0; --i) ASSERT_EQ(pop_node(), i);
 }
 
+// Puts the lexer on line, as if it had read line - 1 empty lines, so that the
+// next node is made there.
+void lexer_to_line(std::int32_t line) {
+  static std::string input;
+  input.assign(static_cast<std::size_t>(line - 1), '\n');
+  input += "stop\n";
+  lexer_set_input(input.data(), input.size());
+  lexer_reset();
+  next_token();
+  ASSERT_EQ(get_line(), line);
+}
+
+TEST_F(SyntaxTreeTest, NodesKeepTheirLinesAcrossTheLowBits) {
+  // A node keeps only the low bits of its line; the rest is shared by runs
+  // of nodes, which must begin exactly where the high bits change.
+  constexpr std::int32_t kLow = 1 << kNodeLineLowBits;
+  const std::int32_t node_lines[] = {1,        2,        kLow - 1,     kLow,         kLow,
+                                     kLow + 1, 2 * kLow - 1, 2 * kLow, 3 * kLow + 5, 40 * kLow + 3};
+  std::vector<std::int32_t> made;
+  for (std::int32_t line : node_lines) {
+    lexer_to_line(line);
+    made.push_back(make_node(NodeKind::Stop, 0));
+  }
+  for (std::size_t i = 0; i < made.size(); ++i) EXPECT_EQ(node_line(made[i]), node_lines[i]) << i;
+
+  // A new compile starts its lines afresh.
+  free_node_pool();
+  lexer_to_line(3);
+  EXPECT_EQ(node_line(make_node(NodeKind::Stop, 0)), 3);
+}
+
+TEST_F(SyntaxTreeTest, GivenBackNumberNodesLeaveNoStaleLine) {
+  // The number nodes of a series go back to the pool; the series that takes
+  // the first one's index has its own line, and so do the nodes after it.
+  constexpr std::int32_t kLow = 1 << kNodeLineLowBits;
+  lexer_to_line(kLow - 1);
+  std::int32_t before = make_node(NodeKind::Stop, 0);
+  lexer_to_line(kLow);
+  std::int32_t number = make_node(NodeKind::Integer, 0);
+  lexer_to_line(3 * kLow);
+  std::int32_t units = make_node(NodeKind::WorkingUnits, kUnitsMaster);
+  ASSERT_EQ(units, number);
+  lexer_to_line(3 * kLow + 1);
+  std::int32_t after = make_node(NodeKind::Stop, 0);
+  EXPECT_EQ(node_line(before), kLow - 1);
+  EXPECT_EQ(node_line(units), 3 * kLow);
+  EXPECT_EQ(node_line(after), 3 * kLow + 1);
+}
+
+TEST_F(SyntaxTreeTest, SetNodeLineChangesOneNodeOnly) {
+  // Trees built by hand give any node any line; its neighbours keep theirs.
+  constexpr std::int32_t kLow = 1 << kNodeLineLowBits;
+  for (int i = 0; i < 5; ++i) make_node(NodeKind::Stop, 0);
+  struct Step {
+    std::int32_t node;
+    std::int32_t line;
+    std::vector<std::int32_t> lines;  // of nodes 0..4 afterwards
+  };
+  const Step steps[] = {
+      {2, kLow + 4, {1, 1, kLow + 4, 1, 1}},
+      {0, 2 * kLow, {2 * kLow, 1, kLow + 4, 1, 1}},
+      {4, 7, {2 * kLow, 1, kLow + 4, 1, 7}},
+      {3, kLow + 9, {2 * kLow, 1, kLow + 4, kLow + 9, 7}},
+      {2, 5, {2 * kLow, 1, 5, kLow + 9, 7}},
+      {0, 6, {6, 1, 5, kLow + 9, 7}},
+  };
+  for (const Step& step : steps) {
+    set_node_line(step.node, step.line);
+    std::vector<std::int32_t> got;
+    for (std::int32_t i = 0; i < 5; ++i) got.push_back(node_line(i));
+    EXPECT_EQ(got, step.lines) << "node " << step.node << " to " << step.line;
+  }
+}
+
 TEST_F(SyntaxTreeTest, StackLifecycle) {
   EXPECT_EQ(pop_node(), -1);
   EXPECT_EQ(push_node(5), 0);
