@@ -54,8 +54,8 @@ void parser_trace(const char* /*label*/) {}
 // The input behind the lexer is never read again: once it has read another
 // stretch, the part well behind it goes back to the system, so that a large
 // source does not hold its memory while the tree that replaces it grows.
-constexpr std::size_t kDiscardStretch = std::size_t{4} << 20;  // bytes read between give-backs
-constexpr std::size_t kDiscardMargin = std::size_t{1} << 20;   // bytes kept behind the lexer
+constexpr std::size_t kDiscardStretch = std::size_t{2} << 20;  // bytes read between give-backs
+constexpr std::size_t kDiscardMargin = std::size_t{64} << 10;  // bytes kept behind the lexer
 
 void give_back_read_input() {
   ParserState& p = g_parser;
