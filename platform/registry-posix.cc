@@ -1,13 +1,15 @@
 #include "platform/registry.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <new>
-#include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The hive is read afresh by every open: the program opens a handful of keys at
@@ -26,6 +28,7 @@ constexpr char kDefaultValueName = '@';  // @="..." sets the key's unnamed value
 constexpr char kCommentStart = ';';
 constexpr std::size_t kFirstLinkSize = 256;     // first guess at the executable's path length
 constexpr std::size_t kLongestLinkSize = 65536;  // give up on paths longer than this
+constexpr std::size_t kReadStep = 4096;  // bytes asked for at once past the size fstat gave
 
 struct RegistryValue {
   std::string name;   // value name as written (empty for the unnamed value)
@@ -44,7 +47,7 @@ char lower_ascii(char c) {
 
 // Registry names compare without regard to case; only ASCII letters fold here,
 // which covers every key the program looks up.
-bool equal_nocase(const std::string& a, const std::string& b) {
+bool equal_nocase(std::string_view a, std::string_view b) {
   if (a.size() != b.size())
     return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
@@ -55,7 +58,7 @@ bool equal_nocase(const std::string& a, const std::string& b) {
 }
 
 // True when path starts with prefix (without regard to case).
-bool starts_with_nocase(const std::string& path, const std::string& prefix) {
+bool starts_with_nocase(std::string_view path, std::string_view prefix) {
   return path.size() >= prefix.size() && equal_nocase(path.substr(0, prefix.size()), prefix);
 }
 
@@ -91,7 +94,7 @@ std::string hive_path() {
 // Reads a quoted string starting at text[*at] (the opening quote), resolving
 // \\ and \" escapes. Leaves *at after the closing quote. False when the quote
 // is missing, unterminated, or an escape is of another kind.
-bool read_quoted(const std::string& text, std::size_t* at, std::string* out) {
+bool read_quoted(std::string_view text, std::size_t* at, std::string* out) {
   std::size_t i = *at;
   if (i >= text.size() || text[i] != '"')
     return false;
@@ -115,7 +118,7 @@ bool read_quoted(const std::string& text, std::size_t* at, std::string* out) {
 
 // Parses a `"Name"="value"` or `@="value"` line. False for any other form
 // (dword, hex and deletion values included): such lines are skipped.
-bool parse_value_line(const std::string& line, RegistryValue* value) {
+bool parse_value_line(std::string_view line, RegistryValue* value) {
   std::size_t at = 0;
   if (line[0] == kDefaultValueName) {
     value->name.clear();
@@ -128,40 +131,73 @@ bool parse_value_line(const std::string& line, RegistryValue* value) {
   ++at;
   if (!read_quoted(line, &at, &value->data))
     return false;
-  return line.find_first_not_of(" \t", at) == std::string::npos;
+  return line.find_first_not_of(" \t", at) == std::string_view::npos;
 }
 
-std::string trim(const std::string& text) {
+std::string_view trim(std::string_view text) {
   std::size_t first = text.find_first_not_of(" \t");
-  if (first == std::string::npos)
-    return std::string();
+  if (first == std::string_view::npos)
+    return std::string_view();
   std::size_t last = text.find_last_not_of(" \t");
   return text.substr(first, last - first + 1);
+}
+
+// Reads the whole file at path into contents: one buffer of the size fstat
+// gives, read until the end. False when it cannot be opened or read.
+bool read_file(const std::string& path, std::string* contents) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    return false;
+  struct stat info;
+  std::size_t expected = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)
+                             ? static_cast<std::size_t>(info.st_size)
+                             : 0;
+  // One byte more than expected, so a file of that size ends without the
+  // buffer growing.
+  contents->resize(expected + 1);
+  std::size_t used = 0;
+  bool ok = true;
+  for (;;) {
+    if (used == contents->size())
+      contents->resize(used + kReadStep);
+    ssize_t got = ::read(fd, contents->data() + used, contents->size() - used);
+    if (got < 0 && errno == EINTR)
+      continue;
+    if (got <= 0) {
+      ok = got == 0;
+      break;
+    }
+    used += static_cast<std::size_t>(got);
+  }
+  ::close(fd);
+  contents->resize(used);
+  return ok;
 }
 
 // Collects subkey and values of the key whose full name (hive included) is
 // wanted. False when the file cannot be read, lacks the header line, or holds
 // no such key.
 bool load_key(const std::string& path, const std::string& wanted, OpenKey* key) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file)
+  std::string contents;
+  if (!read_file(path, &contents))
     return false;
-  std::ostringstream contents;
-  contents << file.rdbuf();
-  std::istringstream lines(contents.str());
 
-  std::string line;
+  std::string_view rest(contents);
   bool first = true;
   bool found = false;
   bool in_wanted = false;  // the value lines that follow belong to the wanted key
   std::string below = wanted + "\\";
-  while (std::getline(lines, line)) {
+  while (!rest.empty()) {
+    // Lines end at '\n'; a last line without one still counts.
+    std::size_t end = rest.find('\n');
+    std::string_view line = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
     if (!line.empty() && line.back() == '\r')
-      line.pop_back();
+      line.remove_suffix(1);
     if (first) {
       first = false;
-      if (line.compare(0, sizeof(kUtf8Bom) - 1, kUtf8Bom) == 0)
-        line.erase(0, sizeof(kUtf8Bom) - 1);
+      if (line.substr(0, sizeof(kUtf8Bom) - 1) == kUtf8Bom)
+        line.remove_prefix(sizeof(kUtf8Bom) - 1);
       if (trim(line) != kHeaderLine)
         return false;
       continue;
@@ -173,13 +209,13 @@ bool load_key(const std::string& path, const std::string& wanted, OpenKey* key) 
       in_wanted = false;
       if (line.size() < 3 || line.back() != ']')
         continue;
-      std::string name = line.substr(1, line.size() - 2);
+      std::string_view name = line.substr(1, line.size() - 2);
       if (equal_nocase(name, wanted)) {
         found = true;
         in_wanted = true;
       } else if (starts_with_nocase(name, below)) {
         found = true;
-        std::string child = name.substr(below.size());
+        std::string_view child = name.substr(below.size());
         child = child.substr(0, child.find('\\'));
         if (child.empty())
           continue;
@@ -187,7 +223,7 @@ bool load_key(const std::string& path, const std::string& wanted, OpenKey* key) 
         for (const std::string& subkey : key->subkeys)
           known = known || equal_nocase(subkey, child);
         if (!known)
-          key->subkeys.push_back(child);
+          key->subkeys.emplace_back(child);
       }
       continue;
     }
@@ -202,7 +238,7 @@ bool load_key(const std::string& path, const std::string& wanted, OpenKey* key) 
       }
     }
     if (!replaced)
-      key->values.push_back(value);
+      key->values.push_back(std::move(value));
   }
   return found;
 }

@@ -138,6 +138,24 @@ TEST_F(RegistryTest, LaterValueLineWins) {
   EXPECT_EQ(value("Software\\A", "V"), "two");
 }
 
+TEST_F(RegistryTest, LongHiveIsReadToItsLastLineWithoutNewline) {
+  // Far more than one read's worth of lines before the key, and a last line
+  // that no newline ends.
+  std::string text = std::string(kHeader) + "\n";
+  for (int i = 0; i < 2000; ++i)
+    text += "; padding line " + std::to_string(i) + "\n";
+  text += "[HKEY_LOCAL_MACHINE\\Software\\A]\n\"Last\"=\"end\"";
+  write_hive(text);
+  EXPECT_EQ(value("Software\\A", "Last"), "end");
+}
+
+TEST_F(RegistryTest, DirectoryAsHiveFailsToOpen) {
+  ASSERT_EQ(mkdir(hive.c_str(), 0700), 0);
+  RegistryKey key = 0;
+  EXPECT_EQ(registry_open_key("Software", &key), kRegistryNotFound);
+  rmdir(hive.c_str());
+}
+
 TEST_F(RegistryTest, MissingFileHeaderOrKeyFailsToOpen) {
   RegistryKey key = 0;
   EXPECT_EQ(registry_open_key("Software", &key), kRegistryNotFound);  // no file yet
