@@ -10,9 +10,11 @@ namespace {
 constexpr std::size_t kSmallZone = std::size_t{4} << 20;       // kept in small pages
 constexpr std::size_t kSmallStep = std::size_t{64} << 10;      // commit step in the small zone
 constexpr std::size_t kDefaultReserve = std::size_t{1} << 30;  // when no size was asked for
-// A block expected to grow at least this large takes large pages from its
-// start: the one partly used large page at its end is then a small part of it.
-constexpr std::size_t kLargeFromStart = std::size_t{8} << 20;
+// A block expected to grow at least this large, a large page and a half,
+// takes large pages from its start: the one partly used large page at its end
+// is then a small part of it, and a system that faults memory in page by page
+// does a five-hundredth of the work.
+constexpr std::size_t kLargeFromStart = std::size_t{3} << 20;
 
 std::size_t round_up(std::size_t value, std::size_t step) {
   return (value + step - 1) / step * step;

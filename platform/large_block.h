@@ -26,9 +26,9 @@ struct LargeBlock {
 bool large_block_reserve(LargeBlock* block, std::size_t bytes);
 
 /// Tells the block how large it is expected to grow. A block expected to
-/// reach many megabytes takes large pages from its start rather than only
-/// beyond its first few megabytes; the guess shapes the pages only, never
-/// what is usable.
+/// pass 3 MB takes large pages from its start rather than only beyond its
+/// first few megabytes; the guess shapes the pages only, never what is
+/// usable.
 void large_block_expect(LargeBlock* block, std::size_t bytes);
 
 /// Makes at least bytes usable at block->base, keeping the first committed

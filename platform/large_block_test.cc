@@ -89,6 +89,27 @@ TEST(LargeBlock, ExpectedLargeBlockIsLaidOutInLargePagesFromItsStart) {
   EXPECT_EQ(large.expected, 0u);  // a freed block forgets what it expected
 }
 
+TEST(LargeBlock, LargePagesFromTheStartOnlyPastOneAndAHalfOfThem) {
+  // Below the threshold a block starts in small steps, so a small table's
+  // memory stays small; from it on the first commit is a whole large page.
+  struct Case {
+    std::size_t expected;
+    bool large_from_start;
+  };
+  const Case cases[] = {{0, false}, {2 * kMB, false}, {3 * kMB - 1, false}, {3 * kMB, true}, {64 * kMB, true}};
+  for (const Case& c : cases) {
+    LargeBlock block;
+    large_block_expect(&block, c.expected);
+    ASSERT_TRUE(large_block_grow(&block, 100));
+    if (c.large_from_start) {
+      EXPECT_EQ(block.committed, 2 * kMB) << c.expected;
+    } else {
+      EXPECT_LT(block.committed, 2 * kMB) << c.expected;
+    }
+    large_block_free(&block);
+  }
+}
+
 TEST(LargeBlock, DiscardKeepsWhatLiesOutsideItsWholeLargePages) {
   LargeBlock block;
   large_block_expect(&block, 16 * kMB);
