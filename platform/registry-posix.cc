@@ -62,9 +62,18 @@ bool starts_with_nocase(std::string_view path, std::string_view prefix) {
   return path.size() >= prefix.size() && equal_nocase(path.substr(0, prefix.size()), prefix);
 }
 
+// What the layer keeps between opens: only where the program lies, which the
+// /proc link gives the same every time it is asked.
+struct RegistryState {
+  std::string program_directory;  // directory of the running program; empty when unknown
+  bool directory_known;           // program_directory has been looked up
+};
+
+RegistryState state = {};
+
 // The directory holding the running program, from the /proc link; empty when
 // the link cannot be read.
-std::string executable_directory() {
+std::string read_program_directory() {
   std::vector<char> buffer(kFirstLinkSize);
   for (;;) {
     ssize_t length = readlink(kSelfExecutable, buffer.data(), buffer.size());
@@ -81,11 +90,21 @@ std::string executable_directory() {
   }
 }
 
+// The program's directory, read from the link on the first call only: start-up
+// opens two keys, and each open needs it.
+const std::string& executable_directory() {
+  if (!state.directory_known) {
+    state.program_directory = read_program_directory();
+    state.directory_known = true;
+  }
+  return state.program_directory;
+}
+
 std::string hive_path() {
   const char* named = std::getenv(kHiveVariable);
   if (named != nullptr && named[0] != '\0')
     return named;
-  std::string directory = executable_directory();
+  const std::string& directory = executable_directory();
   if (directory.empty())
     return std::string();
   return directory + kHiveBesideProgram;
@@ -302,4 +321,8 @@ int registry_query_value(RegistryKey key, const char* name, char* data, std::uin
 
 void registry_close_key(RegistryKey key) {
   delete reinterpret_cast<OpenKey*>(key);
+}
+
+void reset_registry_state() {
+  state = RegistryState{};
 }

@@ -51,3 +51,7 @@ int registry_query_value(RegistryKey key, const char* name, char* data, std::uin
 void registry_close_key(RegistryKey key) {
   RegCloseKey(to_handle(key));
 }
+
+void reset_registry_state() {
+  // The system registry keeps nothing on this side between opens.
+}

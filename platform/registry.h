@@ -35,4 +35,8 @@ int registry_query_value(RegistryKey key, const char* name, char* data, std::uin
 /// Closes a key from registry_open_key.
 void registry_close_key(RegistryKey key);
 
+/// Forgets what earlier opens learnt about the process (where the program
+/// lies), so the next open looks again. Cannot fail.
+void reset_registry_state();
+
 #endif  // TABVET_PLATFORM_REGISTRY_H_

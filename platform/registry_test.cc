@@ -34,6 +34,7 @@ struct RegistryTest : testing::Test {
     if (had_saved)
       saved = old;
     setenv(kHiveVariable, hive.c_str(), 1);
+    reset_registry_state();
   }
 
   void TearDown() override {
@@ -211,16 +212,22 @@ TEST_F(RegistryTest, WithoutTheVariableTheHiveLiesBesideTheProgram) {
     GTEST_SKIP() << "a hive already lies beside the test program";
   mkdir(share.c_str(), 0777);
   ASSERT_EQ(mkdir(product.c_str(), 0777) == 0 || errno == EEXIST, true);
-  {
+  auto write_beside = [&beside](const char* v) {
     std::ofstream file(beside, std::ios::binary);
-    file << kHeader << "\n[HKEY_LOCAL_MACHINE\\Software\\Beside]\n\"V\"=\"found\"\n";
-  }
+    file << kHeader << "\n[HKEY_LOCAL_MACHINE\\Software\\Beside]\n\"V\"=\"" << v << "\"\n";
+  };
+  write_beside("found");
   unsetenv(kHiveVariable);
   std::string found = value("Software\\Beside", "V");
+  // The program's place is remembered between opens; the hive itself is
+  // read again by each.
+  write_beside("changed");
+  std::string changed = value("Software\\Beside", "V");
   unlink(beside.c_str());
   rmdir(product.c_str());
   rmdir(share.c_str());
   EXPECT_EQ(found, "found");
+  EXPECT_EQ(changed, "changed");
 }
 
 }  // namespace
