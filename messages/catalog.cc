@@ -17,6 +17,16 @@ constexpr long kFacilityOffset = 4;
 constexpr long kCountOffset = 16;
 constexpr long kEntriesOffset = 20;
 constexpr long kEntrySize = 12;
+// A held catalog up to this size is kept in memory; a larger one is read at
+// each lookup. Real catalogs hold a few kilobytes.
+constexpr long kMaxCatalogImage = 1L << 20;
+
+// Where a lookup reads the catalog's bytes: the held image, or the file.
+struct CatalogSource {
+  std::FILE* file;    // read from when image is null
+  const char* image;  // the whole file, or null
+  long image_size;    // bytes in image
+};
 
 // Opens a catalog file for binary reading by its wide path. Null on failure.
 std::FILE* open_catalog_file(const wchar_t* path) {
@@ -33,6 +43,9 @@ void close_current(CatalogSet* set) {
     std::fclose(set->current_file);
   set->current_file = nullptr;
   set->current_slot = -1;
+  std::free(set->current_image);
+  set->current_image = nullptr;
+  set->current_image_size = 0;
 }
 
 // Reads size bytes at offset; false when any of them lies past the end.
@@ -40,7 +53,17 @@ bool read_at(std::FILE* file, long offset, void* bytes, std::size_t size) {
   return std::fseek(file, offset, SEEK_SET) == 0 && std::fread(bytes, 1, size, file) == size;
 }
 
-bool read_u16(std::FILE* file, long offset, std::uint16_t* value) {
+bool read_at(const CatalogSource& source, long offset, void* bytes, std::size_t size) {
+  if (source.image == nullptr)
+    return read_at(source.file, offset, bytes, size);
+  if (offset < 0 || offset > source.image_size ||
+      size > static_cast<std::size_t>(source.image_size - offset))
+    return false;
+  std::memcpy(bytes, source.image + offset, size);
+  return true;
+}
+
+bool read_u16(const CatalogSource& file, long offset, std::uint16_t* value) {
   unsigned char b[2];
   if (!read_at(file, offset, b, sizeof(b)))
     return false;
@@ -48,7 +71,7 @@ bool read_u16(std::FILE* file, long offset, std::uint16_t* value) {
   return true;
 }
 
-bool read_u32(std::FILE* file, long offset, std::uint32_t* value) {
+bool read_u32(const CatalogSource& file, long offset, std::uint32_t* value) {
   unsigned char b[4];
   if (!read_at(file, offset, b, sizeof(b)))
     return false;
@@ -63,6 +86,29 @@ long file_size(std::FILE* file) {
   return std::ftell(file);
 }
 
+long file_size(const CatalogSource& source) {
+  return source.image != nullptr ? source.image_size : file_size(source.file);
+}
+
+// Makes file the held file of slot and keeps its bytes in memory when it is
+// small enough; a file that cannot be read whole is simply read at lookups.
+void hold_file(CatalogSet* set, int slot, std::FILE* file) {
+  set->current_slot = slot;
+  set->current_file = file;
+  long size = file_size(file);
+  if (size <= 0 || size > kMaxCatalogImage)
+    return;
+  char* image = static_cast<char*>(std::malloc(static_cast<std::size_t>(size)));
+  if (image == nullptr)
+    return;
+  if (!read_at(file, 0, image, static_cast<std::size_t>(size))) {
+    std::free(image);
+    return;
+  }
+  set->current_image = image;
+  set->current_image_size = size;
+}
+
 wchar_t* copy_path(const wchar_t* path) {
   std::size_t length = std::wcslen(path);
   wchar_t* copy = static_cast<wchar_t*>(std::malloc((length + 1) * sizeof(wchar_t)));
@@ -71,8 +117,8 @@ wchar_t* copy_path(const wchar_t* path) {
   return copy;
 }
 
-// Reads the template of number from an open catalog file into text.
-int read_template(std::FILE* file, std::uint32_t number, wchar_t* text, int size) {
+// Reads the template of number from a catalog's bytes into text.
+int read_template(const CatalogSource& file, std::uint32_t number, wchar_t* text, int size) {
   long end = file_size(file);
   std::uint32_t count_field = 0;
   if (end < 0 || !read_u32(file, kCountOffset, &count_field))
@@ -154,8 +200,9 @@ int add_catalog(CatalogSet* set, const wchar_t* path) {
     return kCatalogCannotOpen;
   char magic[kMagicSize];
   std::uint16_t facility = 0;
-  if (!read_at(file, 0, magic, kMagicSize) || std::memcmp(magic, kCatalogMagic, kMagicSize) != 0 ||
-      !read_u16(file, kFacilityOffset, &facility)) {
+  CatalogSource source{file, nullptr, 0};
+  if (!read_at(source, 0, magic, kMagicSize) || std::memcmp(magic, kCatalogMagic, kMagicSize) != 0 ||
+      !read_u16(source, kFacilityOffset, &facility)) {
     std::fclose(file);
     return kCatalogBadMagic;
   }
@@ -167,11 +214,12 @@ int add_catalog(CatalogSet* set, const wchar_t* path) {
   set->slots[slot].path = copy;
   set->slots[slot].facility = facility;
   ++set->open_count;
-  set->current_slot = slot;
-  if (set->keep_open)
-    set->current_file = file;
-  else
+  if (set->keep_open) {
+    hold_file(set, slot, file);
+  } else {
+    set->current_slot = slot;
     std::fclose(file);
+  }
   return kCatalogOk;
 }
 
@@ -197,8 +245,7 @@ int remove_catalog(CatalogSet* set, const wchar_t* path) {
       continue;
     std::FILE* file = open_catalog_file(set->slots[i].path);
     if (file != nullptr) {
-      set->current_slot = i;
-      set->current_file = file;
+      hold_file(set, i, file);
       break;
     }
   }
@@ -220,16 +267,22 @@ int find_message(CatalogSet* set, std::uint32_t number, wchar_t* text, int size)
       if (set->keep_open)
         close_current(set);
       file = open_catalog_file(set->slots[i].path);
-      if (file != nullptr) {
+      if (file == nullptr)
+        continue;
+      if (set->keep_open)
+        hold_file(set, i, file);
+      else
         set->current_slot = i;
-        if (set->keep_open)
-          set->current_file = file;
-      }
     }
     if (file == nullptr)
       return kCatalogNotFound;
   }
-  int result = read_template(file, number, text, size);
+  CatalogSource source{file, nullptr, 0};
+  if (set->keep_open) {
+    source.image = set->current_image;
+    source.image_size = set->current_image_size;
+  }
+  int result = read_template(source, number, text, size);
   if (!set->keep_open)
     std::fclose(file);
   return result;

@@ -16,7 +16,9 @@
 //
 // A catalog set holds up to 48 such files and turns a message number into its
 // text template. With keep-open, exactly one file (the current slot's) is held
-// open between lookups.
+// open between lookups, and its bytes are kept in memory with it, so that a
+// run that prints thousands of messages does not seek and read the file for
+// each of them.
 
 // Result codes.
 constexpr int kCatalogOk = 0;
@@ -42,6 +44,9 @@ struct CatalogSet {
   std::int32_t current_slot;        // slot whose file is held open, or -1
   std::FILE* current_file;          // the current slot's file, or null
   std::int32_t keep_open;           // non-zero: the current file stays open between lookups
+  char* current_image;              // the held file's bytes, read when it became current;
+                                    // null when it is too large or memory was short
+  long current_image_size;          // bytes in current_image
 };
 
 /// The facility of a message number: the catalog it lives in.

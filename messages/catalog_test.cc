@@ -151,6 +151,10 @@ TEST_F(CatalogTest, DamagedCatalogsFailWithoutReadingPastTheEnd) {
       {"file cut inside the entries", 16, 4, 1, entry_offset(1) + 6, kFirst},
       {"file cut inside the count", 0, 2, 0x564B, 18, kFirst},
   };
+  // A held catalog is looked up in memory, one without keep-open in the file:
+  // both must refuse the same damage.
+  CatalogSet* unheld = nullptr;
+  ASSERT_EQ(create_catalog_set(0, &unheld), kCatalogOk);
   int index = 0;
   for (const Case& c : kCases) {
     std::string bytes = good;
@@ -162,7 +166,12 @@ TEST_F(CatalogTest, DamagedCatalogsFailWithoutReadingPastTheEnd) {
     std::wstring path = add("damaged" + std::to_string(index++) + ".msg", bytes);
     EXPECT_EQ(find(c.number), kCatalogNotFound) << c.why;
     ASSERT_EQ(remove_catalog(set, path.c_str()), kCatalogOk);
+    ASSERT_EQ(add_catalog(unheld, path.c_str()), kCatalogOk);
+    EXPECT_EQ(find_message(unheld, c.number, text, kCatalogTextSize), kCatalogNotFound)
+        << c.why << " (not held)";
+    ASSERT_EQ(remove_catalog(unheld, path.c_str()), kCatalogOk);
   }
+  destroy_catalog_set(unheld);
   // A length that runs past the end is refused even when the bytes the lookup
   // would read (the first 1023) are all there.
   std::string long_record = test_catalog::build(kCompilerFacility, {{kFirst, std::string(1100, 'a')}});
@@ -194,6 +203,39 @@ TEST_F(CatalogTest, LookupsAlternateTheHeldFileBetweenFacilities) {
   EXPECT_STREQ(text, L"other");
   EXPECT_EQ(set->current_slot, 1);
   EXPECT_NE(set->current_file, nullptr);
+}
+
+TEST_F(CatalogTest, HeldCatalogIsReadWhenItBecomesCurrent) {
+  std::string path = test_catalog::write("snapshot.msg", compiler_catalog());
+  std::wstring wpath = wide(path);
+  ASSERT_EQ(add_catalog(set, wpath.c_str()), kCatalogOk);
+  // Lookups use the bytes read when the file was taken: a later change to the
+  // file is not seen while it stays current.
+  test_catalog::write("snapshot.msg", "garbage");
+  ASSERT_EQ(find(kSecond), kCatalogOk);
+  EXPECT_STREQ(text, L"line $1: $2");
+  ASSERT_EQ(find(kThird), kCatalogOk);
+  EXPECT_STREQ(text, L"third");
+}
+
+TEST_F(CatalogTest, LargeCatalogIsReadAtEachLookup) {
+  // Texts beyond the first megabyte: the file is too large to hold in memory
+  // and is read where each lookup needs it.
+  std::string bytes = test_catalog::build(
+      kCompilerFacility, {{kFirst, std::string(1000, 'a')}, {kSecond, "after"}});
+  std::size_t pad = (1u << 20) + 16;
+  std::size_t second_record = bytes.size() - 7;  // 2 + "after"
+  std::string record = bytes.substr(second_record);
+  bytes.resize(second_record);
+  bytes.append(pad, '\0');
+  test_catalog::put_u32(bytes, test_catalog::entry_offset(2) + 4,
+                        static_cast<std::uint32_t>(bytes.size()));
+  bytes += record;
+  add("large.msg", bytes);
+  ASSERT_EQ(find(kSecond), kCatalogOk);
+  EXPECT_STREQ(text, L"after");
+  ASSERT_EQ(find(kFirst), kCatalogOk);
+  EXPECT_EQ(std::wstring(text), std::wstring(1000, L'a'));
 }
 
 TEST_F(CatalogTest, RemoveReopensTheFirstRemainingSlot) {
