@@ -20,6 +20,7 @@ constexpr long kEntrySize = 12;
 // A held catalog up to this size is kept in memory; a larger one is read at
 // each lookup. Real catalogs hold a few kilobytes.
 constexpr long kMaxCatalogImage = 1L << 20;
+constexpr std::size_t kFirstImageSize = 4096;  // the image buffer's first size; it doubles
 
 // Where a lookup reads the catalog's bytes: the held image, or the file.
 struct CatalogSource {
@@ -32,7 +33,12 @@ struct CatalogSource {
 std::FILE* open_catalog_file(const wchar_t* path) {
   try {
     std::string narrow = wide_to_ansi(path);
-    return std::fopen(narrow.c_str(), "rb");
+    std::FILE* file = std::fopen(narrow.c_str(), "rb");
+    // Reads go straight into the caller's bytes: the image is read in large
+    // pieces, and a lookup without one wants a few bytes at each place.
+    if (file != nullptr)
+      std::setvbuf(file, nullptr, _IONBF, 0);
+    return file;
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
@@ -90,23 +96,52 @@ long file_size(const CatalogSource& source) {
   return source.image != nullptr ? source.image_size : file_size(source.file);
 }
 
-// Makes file the held file of slot and keeps its bytes in memory when it is
-// small enough; a file that cannot be read whole is simply read at lookups.
-void hold_file(CatalogSet* set, int slot, std::FILE* file) {
-  set->current_slot = slot;
-  set->current_file = file;
-  long size = file_size(file);
-  if (size <= 0 || size > kMaxCatalogImage)
-    return;
-  char* image = static_cast<char*>(std::malloc(static_cast<std::size_t>(size)));
-  if (image == nullptr)
-    return;
-  if (!read_at(file, 0, image, static_cast<std::size_t>(size))) {
-    std::free(image);
+// Reads a freshly opened file whole into a new buffer, *image, of *size
+// bytes. Leaves *image null when the file is empty, larger than an image may
+// be, cannot be read, or memory is short: lookups then read the file itself.
+void read_image(std::FILE* file, char** image, long* size) {
+  *image = nullptr;
+  *size = 0;
+  std::size_t capacity = kFirstImageSize;
+  std::size_t used = 0;
+  char* bytes = static_cast<char*>(std::malloc(capacity));
+  while (bytes != nullptr) {
+    used += std::fread(bytes + used, 1, capacity - used, file);
+    if (used < capacity)
+      break;
+    if (capacity > static_cast<std::size_t>(kMaxCatalogImage)) {
+      std::free(bytes);
+      return;
+    }
+    char* grown = static_cast<char*>(std::realloc(bytes, capacity * 2));
+    if (grown == nullptr)
+      std::free(bytes);
+    bytes = grown;
+    capacity *= 2;
+  }
+  if (bytes == nullptr || std::ferror(file) || used == 0 ||
+      used > static_cast<std::size_t>(kMaxCatalogImage)) {
+    std::free(bytes);
     return;
   }
+  *image = bytes;
+  *size = static_cast<long>(used);
+}
+
+// Makes file the held file of slot, with its image when one was read.
+void hold_file(CatalogSet* set, int slot, std::FILE* file, char* image, long size) {
+  set->current_slot = slot;
+  set->current_file = file;
   set->current_image = image;
   set->current_image_size = size;
+}
+
+// Makes a freshly opened file the held file of slot and reads its image.
+void hold_file(CatalogSet* set, int slot, std::FILE* file) {
+  char* image = nullptr;
+  long size = 0;
+  read_image(file, &image, &size);
+  hold_file(set, slot, file, image, size);
 }
 
 wchar_t* copy_path(const wchar_t* path) {
@@ -198,16 +233,25 @@ int add_catalog(CatalogSet* set, const wchar_t* path) {
   std::FILE* file = open_catalog_file(path);
   if (file == nullptr)
     return kCatalogCannotOpen;
+  // A file that will be held is read whole at once, and its header checked
+  // in that copy.
+  CatalogSource source{file, nullptr, 0};
+  char* image = nullptr;
+  if (set->keep_open) {
+    read_image(file, &image, &source.image_size);
+    source.image = image;
+  }
   char magic[kMagicSize];
   std::uint16_t facility = 0;
-  CatalogSource source{file, nullptr, 0};
   if (!read_at(source, 0, magic, kMagicSize) || std::memcmp(magic, kCatalogMagic, kMagicSize) != 0 ||
       !read_u16(source, kFacilityOffset, &facility)) {
+    std::free(image);
     std::fclose(file);
     return kCatalogBadMagic;
   }
   wchar_t* copy = copy_path(path);
   if (copy == nullptr) {
+    std::free(image);
     std::fclose(file);
     return kCatalogNoMemory;
   }
@@ -215,7 +259,7 @@ int add_catalog(CatalogSet* set, const wchar_t* path) {
   set->slots[slot].facility = facility;
   ++set->open_count;
   if (set->keep_open) {
-    hold_file(set, slot, file);
+    hold_file(set, slot, file, image, source.image_size);
   } else {
     set->current_slot = slot;
     std::fclose(file);

@@ -218,6 +218,24 @@ TEST_F(CatalogTest, HeldCatalogIsReadWhenItBecomesCurrent) {
   EXPECT_STREQ(text, L"third");
 }
 
+TEST_F(CatalogTest, HeldCatalogIsReadWholeAtAnySize) {
+  // Sizes around the steps the held copy grows by.
+  for (std::size_t total : {4095u, 4096u, 4097u, 8192u, 8193u, 65536u}) {
+    std::string bytes = test_catalog::build(kCompilerFacility, {{kFirst, "end"}});
+    std::size_t record = bytes.size() - 5;  // 2 + "end"
+    std::string tail = bytes.substr(record);
+    bytes.resize(record);
+    bytes.resize(total - tail.size(), '\0');
+    test_catalog::put_u32(bytes, test_catalog::entry_offset(1) + 4,
+                          static_cast<std::uint32_t>(bytes.size()));
+    bytes += tail;
+    std::wstring path = add("sized" + std::to_string(total) + ".msg", bytes);
+    ASSERT_EQ(find(kFirst), kCatalogOk) << total;
+    EXPECT_STREQ(text, L"end") << total;
+    ASSERT_EQ(remove_catalog(set, path.c_str()), kCatalogOk);
+  }
+}
+
 TEST_F(CatalogTest, LargeCatalogIsReadAtEachLookup) {
   // Texts beyond the first megabyte: the file is too large to hold in memory
   // and is read where each lookup needs it.
