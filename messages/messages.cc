@@ -1,5 +1,6 @@
 #include "messages/messages.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -35,6 +36,12 @@ struct MessageRecord {
   std::uint32_t number;           // the message number
   wchar_t text[kRecordTextSize];  // the text, NUL-terminated, cut to 1023 characters
 };
+
+// Bytes of a record whose text holds length characters: the queue keeps only
+// the text's characters and its NUL, not the whole array.
+std::size_t record_size(std::size_t length) {
+  return offsetof(MessageRecord, text) + (length + 1) * sizeof(wchar_t);
+}
 
 struct MessageContext {
   CatalogSet* catalogs;         // the open catalog files, with keep-open
@@ -298,7 +305,12 @@ bool format_template(const wchar_t* pattern, const Arguments& args, std::wstring
       continue;
     }
     if (*p != L'$') {
-      append_limited(out, std::wstring_view(p, 1), kMaxFormatted);
+      // Plain text up to the next form goes over in one piece.
+      const wchar_t* end = p + 1;
+      while (*end != L'\0' && *end != L'\\' && *end != L'$')
+        ++end;
+      append_limited(out, std::wstring_view(p, static_cast<std::size_t>(end - p)), kMaxFormatted);
+      p = end - 1;
       continue;
     }
     wchar_t form = p[1];
@@ -338,9 +350,13 @@ int deliver_head(MessageContext* context) {
   if (result != kListOk)
     return result == kListEmpty ? kMsgQueueEmpty : kMsgFailed;
   // The record is copied and removed before delivery: the routine may print
-  // or close catalogs itself, which changes the queue.
+  // or close catalogs itself, which changes the queue. It holds as many
+  // characters as its text and the NUL.
   MessageRecord record;
-  std::memcpy(&record, data, sizeof record);
+  const auto* queued = static_cast<const MessageRecord*>(data);
+  std::memcpy(&record.number, &queued->number, sizeof record.number);
+  std::size_t length = std::wcslen(queued->text);
+  std::wmemcpy(record.text, queued->text, length + 1);
   result = list_remove(context->queue, 0);
   if (result != kListOk)
     return result == kListEmpty ? kMsgQueueEmpty : kMsgFailed;
@@ -364,13 +380,13 @@ int print_text_locked(const char* text, std::uint32_t number) {
   if (ensure_context() != kMsgOk)
     return kMsgNoContext;
   MessageContext* context = state.context;
-  MessageRecord record{};
+  MessageRecord record;
   record.number = number;
   std::wstring wide = ansi_to_wide(text != nullptr ? text : "");
   std::size_t kept = wide.size() < kRecordTextSize - 1 ? wide.size() : kRecordTextSize - 1;
   std::wmemcpy(record.text, wide.data(), kept);
   record.text[kept] = L'\0';
-  int inserted = list_insert(context->queue, &record, sizeof record,
+  int inserted = list_insert(context->queue, &record, static_cast<std::int32_t>(record_size(kept)),
                              context->pass_through ? before_everything : nullptr, nullptr);
   if (inserted != kListOk)
     return kMsgCannotQueue;

@@ -158,6 +158,12 @@ TEST_F(MessagesTest, LongTextsAreCutNotOverrun) {
   EXPECT_EQ(only_delivered(), std::string(1023, 't'));
 }
 
+TEST_F(MessagesTest, LongTemplateTextIsCutInsideItsRun) {
+  open_with(std::string(600, 'a') + "$1" + std::string(600, 'b') + "\\n");
+  EXPECT_EQ(print_message(kTemplate, "%s", "xy"), kMsgOk);
+  EXPECT_EQ(only_delivered(), std::string(600, 'a') + "xy" + std::string(1015 - 602, 'b'));
+}
+
 TEST_F(MessagesTest, UnknownNumberDeliversInvalidId) {
   open_with("unused");
   EXPECT_EQ(print_message(kOtherFacility, "%d", 1), kMsgNotFound);
