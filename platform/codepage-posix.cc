@@ -1,18 +1,19 @@
 #include "platform/codepage.h"
 
 std::wstring ansi_to_wide(std::string_view text) {
-  std::wstring wide;
-  wide.reserve(text.size());
-  for (char c : text)
-    wide.push_back(static_cast<wchar_t>(static_cast<unsigned char>(c)));
+  // Sized once and filled by index, so the loop carries no growth checks.
+  std::wstring wide(text.size(), L'\0');
+  for (std::size_t i = 0; i < text.size(); ++i)
+    wide[i] = static_cast<wchar_t>(static_cast<unsigned char>(text[i]));
   return wide;
 }
 
 std::string wide_to_ansi(std::wstring_view text) {
-  std::string narrow;
-  narrow.reserve(text.size());
-  for (wchar_t c : text)
-    narrow.push_back(c >= 0 && c <= 0xFF ? static_cast<char>(c) : '?');
+  std::string narrow(text.size(), '\0');
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    wchar_t c = text[i];
+    narrow[i] = c >= 0 && c <= 0xFF ? static_cast<char>(c) : '?';
+  }
   return narrow;
 }
 
