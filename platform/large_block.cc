@@ -15,14 +15,12 @@ constexpr std::size_t kDefaultReserve = std::size_t{1} << 30;  // when no size w
 // is then a small part of it, and a system that faults memory in page by page
 // does a five-hundredth of the work.
 constexpr std::size_t kLargeFromStart = std::size_t{3} << 20;
+// A block whose first grow asks for this much at once (the source, read
+// whole) knows its size, so its rounding to large pages is bounded too.
+constexpr std::size_t kLargeFirstGrow = std::size_t{1} << 20;
 
 std::size_t round_up(std::size_t value, std::size_t step) {
   return (value + step - 1) / step * step;
-}
-
-// The bytes at the start of a block kept in small pages.
-std::size_t small_zone(const LargeBlock& block) {
-  return block.expected >= kLargeFromStart ? 0 : kSmallZone;
 }
 
 // The committed size that makes bytes usable: small steps in the small zone,
@@ -63,15 +61,22 @@ bool large_block_grow(LargeBlock* block, std::size_t bytes) {
     return true;
   if (bytes > SIZE_MAX / 4)
     return false;
-  const std::size_t zone = small_zone(*block);
-  std::size_t target = commit_size(bytes, zone);
-  if (block->base == nullptr)
-    return large_block_reserve(block, target > kDefaultReserve ? target : kDefaultReserve) &&
+  if (block->base == nullptr) {
+    std::size_t first = commit_size(bytes, 0);
+    return large_block_reserve(block, first > kDefaultReserve ? first : kDefaultReserve) &&
            large_block_grow(block, bytes);
+  }
+  // The first grow decides the pages of the block's start for good.
+  const bool large_start = block->committed == 0
+                               ? block->expected >= kLargeFromStart || bytes >= kLargeFirstGrow
+                               : block->large_start;
+  const std::size_t zone = large_start ? 0 : kSmallZone;
+  std::size_t target = commit_size(bytes, zone);
   if (target > block->reserved) {
     // Out of reserved space: move to a range twice as large at least.
     LargeBlock moved;
     moved.expected = block->expected;
+    moved.large_start = large_start;
     std::size_t wanted = block->reserved * 2 > target ? block->reserved * 2 : target;
     if (!large_block_reserve(&moved, wanted) || !commit_range(moved.base, 0, target, zone)) {
       large_block_free(&moved);
@@ -86,6 +91,7 @@ bool large_block_grow(LargeBlock* block, std::size_t bytes) {
   if (!commit_range(block->base, block->committed, target, zone))
     return false;
   block->committed = target;
+  block->large_start = large_start;
   return true;
 }
 

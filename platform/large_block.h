@@ -18,6 +18,7 @@ struct LargeBlock {
   std::size_t reserved = 0;   // bytes of address space reserved at base
   std::size_t committed = 0;  // bytes usable from base, never more than reserved
   std::size_t expected = 0;   // how large the block is expected to grow; 0 when unknown
+  bool large_start = false;   // in large pages from its start (decided at its first commit)
 };
 
 /// Reserves address space for at least bytes in an empty block, with nothing
@@ -27,8 +28,8 @@ bool large_block_reserve(LargeBlock* block, std::size_t bytes);
 
 /// Tells the block how large it is expected to grow. A block expected to
 /// pass 3 MB takes large pages from its start rather than only beyond its
-/// first few megabytes; the guess shapes the pages only, never what is
-/// usable.
+/// first few megabytes, and so does one whose first grow asks for 1 MB or
+/// more at once; the guess shapes the pages only, never what is usable.
 void large_block_expect(LargeBlock* block, std::size_t bytes);
 
 /// Makes at least bytes usable at block->base, keeping the first committed

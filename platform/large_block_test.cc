@@ -89,22 +89,30 @@ TEST(LargeBlock, ExpectedLargeBlockIsLaidOutInLargePagesFromItsStart) {
   EXPECT_EQ(large.expected, 0u);  // a freed block forgets what it expected
 }
 
-TEST(LargeBlock, LargePagesFromTheStartOnlyPastOneAndAHalfOfThem) {
-  // Below the threshold a block starts in small steps, so a small table's
-  // memory stays small; from it on the first commit is a whole large page.
+TEST(LargeBlock, LargePagesFromTheStartForLargeOrAtOnceBlocksOnly) {
+  // A block starts in small steps, so a small table's memory stays small,
+  // unless it is expected to pass a large page and a half or its first grow
+  // asks for a megabyte at once; then its first commit is whole large pages,
+  // and its later growth keeps to them.
   struct Case {
     std::size_t expected;
+    std::size_t first_grow;
     bool large_from_start;
   };
-  const Case cases[] = {{0, false}, {2 * kMB, false}, {3 * kMB - 1, false}, {3 * kMB, true}, {64 * kMB, true}};
+  const Case cases[] = {
+      {0, 100, false},           {2 * kMB, 100, false},       {3 * kMB - 1, 100, false},
+      {3 * kMB, 100, true},      {64 * kMB, 100, true},       {0, kMB - 1, false},
+      {0, kMB, true},            {0, 3 * kMB, true},
+  };
   for (const Case& c : cases) {
     LargeBlock block;
     large_block_expect(&block, c.expected);
-    ASSERT_TRUE(large_block_grow(&block, 100));
+    ASSERT_TRUE(large_block_grow(&block, c.first_grow));
+    ASSERT_TRUE(large_block_grow(&block, block.committed + 1));
     if (c.large_from_start) {
-      EXPECT_EQ(block.committed, 2 * kMB) << c.expected;
+      EXPECT_EQ(block.committed % (2 * kMB), 0u) << c.expected << " " << c.first_grow;
     } else {
-      EXPECT_LT(block.committed, 2 * kMB) << c.expected;
+      EXPECT_LT(block.committed, 2 * kMB) << c.expected << " " << c.first_grow;
     }
     large_block_free(&block);
   }
