@@ -55,6 +55,7 @@ struct TreeState {
   LineRun* line_runs = nullptr;          // high bits of the nodes' lines, by first node
   std::int32_t line_run_count = 0;       // runs in line_runs
   std::int32_t line_run_capacity = 0;    // room in line_runs
+  std::int32_t line_run_hint = 0;        // the run node_line found last: the next is mostly the same
   std::int32_t* stack = nullptr;         // the node stack
   std::int32_t stack_count = kStackAbsent;     // values on the stack, -1 when absent
   std::int32_t stack_capacity = kStackAbsent;  // room on the stack, -1 when absent
@@ -349,9 +350,19 @@ SyntaxNode& get_node(std::int32_t index) { return g_tree.nodes[index]; }
 std::int32_t node_count() { return g_tree.node_count; }
 
 std::int32_t node_line(std::int32_t index) {
-  std::uint32_t high = g_tree.line_run_count == 0
-                           ? 0
-                           : static_cast<std::uint32_t>(g_tree.line_runs[line_run_of(index)].high);
+  std::uint32_t high = 0;
+  if (g_tree.line_run_count > 0) {
+    // Analysis asks for the lines of nodes near each other, so the run found
+    // last mostly holds the next one too.
+    std::int32_t run = g_tree.line_run_hint;
+    bool holds = run < g_tree.line_run_count && g_tree.line_runs[run].first_node <= index &&
+                 (run + 1 == g_tree.line_run_count || index < g_tree.line_runs[run + 1].first_node);
+    if (!holds) {
+      run = line_run_of(index);
+      g_tree.line_run_hint = run;
+    }
+    high = static_cast<std::uint32_t>(g_tree.line_runs[run].high);
+  }
   return static_cast<std::int32_t>(high << kNodeLineLowBits | g_tree.nodes[index].line_low);
 }
 
@@ -387,6 +398,7 @@ void free_node_pool() {
   g_tree.line_runs = nullptr;
   g_tree.line_run_count = 0;
   g_tree.line_run_capacity = 0;
+  g_tree.line_run_hint = 0;
 }
 
 double node_real_value(const SyntaxNode& node) { return join_real(node.slot2, node.slot3); }
