@@ -5,8 +5,8 @@
 
 For each size (in MB of pen-table source) the command generates a pen table,
 the Lua program of the same blocks and feature tables of each tree shape
-(bench/gen_tables.py), then runs, round-robin so that noise from other work on
-the machine spreads over all of them:
+(bench/gen_tables.py), then runs these, round-robin over all commands and
+sizes so that noise from other work on the machine spreads over all of them:
 
     cat            cat of the pen table to /dev/null: the I/O floor
     check          tabvet with no output: read, parse, analyse
@@ -166,23 +166,29 @@ def main(argv):
           (load(), a.runs, os.cpu_count(), large_pages()))
     results = {}  # (name, size) -> (wall times, cpu times, peak, source bytes)
     names = []
+    shapes = [x for x in FEATURE_SHAPES if not only or "ft-" + x in only]
+    rows = []  # (name, size, argv, source path)
     for size in sizes:
-        shapes = [x for x in FEATURE_SHAPES if not only or "ft-" + x in only]
         paths = generate(a.work, size, shapes)
-        rows = [r for r in commands(tabvet, luac, paths, out) if not only or r[0] in only]
-        times = {name: [] for name, _, _ in rows}
-        cpus = {name: [] for name, _, _ in rows}
-        peaks = {name: 0 for name, _, _ in rows}
-        for _ in range(a.runs):
-            for name, argv, _ in rows:
-                elapsed, cpu, peak = run_once(argv, os.path.join(out, "stdout.txt"))
-                times[name].append(elapsed)
-                cpus[name].append(cpu)
-                peaks[name] = max(peaks[name], peak)
-        for name, _, src in rows:
-            results[(name, size)] = (times[name], cpus[name], peaks[name], os.path.getsize(src))
-            if name not in names:
-                names.append(name)
+        for name, argv, src in commands(tabvet, luac, paths, out):
+            if not only or name in only:
+                rows.append((name, size, argv, src))
+                if name not in names:
+                    names.append(name)
+    # Every round runs every command at every size, so that a slow spell of
+    # the machine falls on all sizes alike and the ratios between sizes hold.
+    times = {(name, size): [] for name, size, _, _ in rows}
+    cpus = {(name, size): [] for name, size, _, _ in rows}
+    peaks = {(name, size): 0 for name, size, _, _ in rows}
+    for _ in range(a.runs):
+        for name, size, argv, _ in rows:
+            elapsed, cpu, peak = run_once(argv, os.path.join(out, "stdout.txt"))
+            times[(name, size)].append(elapsed)
+            cpus[(name, size)].append(cpu)
+            peaks[(name, size)] = max(peaks[(name, size)], peak)
+    for name, size, _, src in rows:
+        key = (name, size)
+        results[key] = (times[key], cpus[key], peaks[key], os.path.getsize(src))
 
     def spread(t):
         return "%8.3f %8.3f %8.3f" % (min(t), statistics.median(t), max(t))
