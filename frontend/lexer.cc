@@ -86,6 +86,21 @@ constexpr Keyword kKeywords[] = {
     {"ne", 2, kTokenNe},                // 32
 };
 
+// What a word was found to be. A table names the same few dozen words over
+// and over, so the lexer remembers recent words rather than search the
+// keyword, variable and constant tables for each.
+enum class WordKind : std::int8_t { kNone, kKeyword, kVariable, kConstant };
+
+constexpr std::int32_t kCachedWordMax = 26;   // longer words are always looked up
+constexpr std::uint32_t kWordCacheSlots = 256;  // a power of two
+
+struct CachedWord {
+  char word[kCachedWordMax];  // the word in lower case, not NUL-terminated
+  std::int8_t length;         // characters in word
+  WordKind kind;              // kNone for an empty slot
+  std::int32_t value;         // the keyword's token, or the variable or constant index
+};
+
 // The whole lexer state of one compile.
 struct LexerState {
   const char* input;                        // source bytes, ending with the added newline
@@ -108,6 +123,7 @@ struct LexerState {
   std::int32_t target_series_pool;          // pool for series of the value being assigned
   unsigned char lower[kByteValues];         // tolower of each byte in the locale of this compile
   bool word_char[kByteValues];              // bytes that continue a word: isalnum or "_"
+  CachedWord word_cache[kWordCacheSlots];   // recent words by a hash of their text
 };
 
 LexerState lexer;
@@ -129,6 +145,7 @@ void reset_scan() {
   for (std::int32_t& count : lexer.chained_ifs) count = 0;
   lexer.target_string_pool = 0;
   lexer.target_series_pool = 0;
+  for (CachedWord& slot : lexer.word_cache) slot.kind = WordKind::kNone;
   // The character classes come from the locale, which stays put during a
   // compile: ask it once per byte here rather than once per character read.
   for (int c = 0; c < kByteValues; ++c) {
@@ -263,6 +280,40 @@ int find_lowered_keyword(std::string_view word) {
   return kTokenEnd;
 }
 
+// What the lowered word is: a keyword, a variable or a constant, searched in
+// that order, or kNone for a word that names none of them.
+WordKind find_word(std::string_view word, std::int32_t* value) {
+  *value = find_lowered_keyword(word);
+  if (*value != kTokenEnd) return WordKind::kKeyword;
+  *value = find_variable(word);
+  if (*value >= 0) return WordKind::kVariable;
+  *value = find_constant(word);
+  if (*value >= 0) return WordKind::kConstant;
+  return WordKind::kNone;
+}
+
+// find_word through the cache of recent words; a word that names nothing is
+// not kept, so its message comes out at each use.
+WordKind find_word_cached(std::string_view word, std::int32_t* value) {
+  if (word.size() > static_cast<std::size_t>(kCachedWordMax)) return find_word(word, value);
+  std::uint32_t hash = 2166136261u;  // FNV-1a
+  for (char c : word) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+  CachedWord& slot = lexer.word_cache[hash & (kWordCacheSlots - 1)];
+  if (slot.kind != WordKind::kNone && static_cast<std::size_t>(slot.length) == word.size() &&
+      std::memcmp(slot.word, word.data(), word.size()) == 0) {
+    *value = slot.value;
+    return slot.kind;
+  }
+  WordKind kind = find_word(word, value);
+  if (kind != WordKind::kNone) {
+    std::memcpy(slot.word, word.data(), word.size());
+    slot.length = static_cast<std::int8_t>(word.size());
+    slot.kind = kind;
+    slot.value = *value;
+  }
+  return kind;
+}
+
 // Looks the finished word up: keywords, then variables, then constants.
 int look_up_word() {
   for (std::int32_t i = 0; i < lexer.length; ++i) {
@@ -271,17 +322,22 @@ int look_up_word() {
   lexer.lowered[lexer.length] = '\0';
   const std::string_view word(lexer.lowered, static_cast<std::size_t>(lexer.length));
 
-  const int keyword = find_lowered_keyword(word);
-  if (keyword != kTokenEnd) {
-    if (keyword == kTokenElse) lexer.last_else_line = lexer.line;
-    if (keyword == kTokenIf) count_if();
-    if (keyword == kTokenEndif) count_endif();
-    return keyword;
+  std::int32_t value = 0;
+  switch (find_word_cached(word, &value)) {
+    case WordKind::kKeyword:
+      if (value == kTokenElse) lexer.last_else_line = lexer.line;
+      if (value == kTokenIf) count_if();
+      if (value == kTokenEndif) count_endif();
+      return value;
+    case WordKind::kVariable:
+      lexer.value = value;
+      return kTokenVariable;
+    case WordKind::kConstant:
+      lexer.value = value;
+      return kTokenConstant;
+    case WordKind::kNone:
+      break;
   }
-  lexer.value = find_variable(word);
-  if (lexer.value >= 0) return kTokenVariable;
-  lexer.value = find_constant(word);
-  if (lexer.value >= 0) return kTokenConstant;
   lexer.value = kUnknownWordValue;
   report_error(kMsgUnknownWord, lexer.line, lexer.lowered);
   return kTokenConstant;

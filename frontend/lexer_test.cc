@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <climits>
 #include <cmath>
 #include <string>
@@ -175,6 +176,70 @@ TEST_F(LexerTest, WordsCarryTheirTableIndex) {
     EXPECT_STREQ(get_token_text(), c.word);
   }
   EXPECT_EQ(get_error_class(), 0);
+}
+
+TEST_F(LexerTest, RepeatedWordsKeepTheirMeaningInOneTable) {
+  ::testing::internal::CaptureStderr();  // the unknown words' messages
+  // The lexer remembers recent words; every name of every table, in full and
+  // abbreviated, three times in one input (in other orders and cases the
+  // second and third time), must still come out as the tables say.
+  std::vector<std::string> words = {"if",        "then", "else", "endif", "switch", "case", "default",
+                                    "endswitch", "stop", "and",  "or",    "not",    "in",   "ni",
+                                    "eq",        "ne",   "lt",   "gt",    "le",     "ge"};
+  for (const PredefinedVariable& v : kPredefinedVariables) {
+    words.push_back(v.name);
+    words.push_back(words.back().substr(0, static_cast<std::size_t>(v.min_abbrev)));
+  }
+  for (const NamedConstant& c : kNamedConstants) {
+    words.push_back(c.name);
+    words.push_back(words.back().substr(0, static_cast<std::size_t>(c.min_abbrev)));
+  }
+  std::vector<std::string> order = words;
+  order.insert(order.end(), words.rbegin(), words.rend());
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    std::string upper = words[(i * 7) % words.size()];
+    for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    order.push_back(upper);
+  }
+  std::string source;
+  for (const std::string& word : order) source += word + "\n";
+  Load(source);
+  for (const std::string& word : order) {
+    SCOPED_TRACE(word);
+    std::string lowered = word;
+    for (char& ch : lowered) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    const int token = next_token();
+    if (find_keyword(lowered) != kTokenEnd) {
+      EXPECT_EQ(token, find_keyword(lowered));
+    } else if (find_variable(lowered) >= 0) {
+      ASSERT_EQ(token, kTokenVariable);
+      EXPECT_EQ(get_token_value(), find_variable(lowered));
+    } else {
+      // A constant, or an unknown word (a few long variable names cannot be
+      // written as words), reported as constant -1 at each use.
+      ASSERT_EQ(token, kTokenConstant);
+      EXPECT_EQ(get_token_value(), find_constant(lowered));
+    }
+  }
+  ::testing::internal::GetCapturedStderr();
+}
+
+TEST_F(LexerTest, RepeatedUnknownWordIsReportedEachTime) {
+  Load("foo color foo color FOO");
+  ::testing::internal::CaptureStderr();
+  const std::vector<int> tokens = {kTokenConstant, kTokenVariable, kTokenConstant, kTokenVariable,
+                                   kTokenConstant};
+  for (int expected : tokens) {
+    EXPECT_EQ(next_token(), expected);
+    if (expected == kTokenConstant) {
+      EXPECT_EQ(get_token_value(), -1);
+    }
+  }
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  std::size_t reported = 0;
+  for (std::size_t at = err.find("0df2806c"); at != std::string::npos; at = err.find("0df2806c", at + 1))
+    ++reported;
+  EXPECT_EQ(reported, 3u) << err;
 }
 
 TEST_F(LexerTest, NulByteEndsTheInputForGood) {
