@@ -236,10 +236,10 @@ struct InputBuffer {
   }
 };
 
-// Room for length bytes of input in buffer, laid out for its size, and the
-// node pool told what is coming. Raises out of memory (fatal).
+// Room for length bytes of input in buffer, and the node pool told what is
+// coming. The buffer is committed whole at once, which lays a large one out
+// in large pages. Raises out of memory (fatal).
 char* input_room(InputBuffer* buffer, std::size_t length) {
-  large_block_expect(&buffer->block, length);
   expect_source_size(length);
   if (!large_block_reserve(&buffer->block, length) || !large_block_grow(&buffer->block, length))
     report_error(kMsgOutOfMemory);

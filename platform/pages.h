@@ -5,7 +5,7 @@
 
 // Address space and pages from the system, for the large blocks
 // (large_block.cc holds their growth policy; -posix and -win32 sources make
-// the system calls).
+// the system calls), and the heap's free memory handed back to it.
 
 /// The usual size of a large page.
 constexpr std::size_t kLargePage = std::size_t{2} << 20;
