@@ -5,6 +5,7 @@
 
 #include "featuretable/feature_loader.h"
 #include "host/temp_names.h"
+#include "platform/files.h"
 #include "platform/pages.h"
 #include "translator/pen_table_writer.h"
 
@@ -15,7 +16,7 @@ constexpr const char* kTemporaryPrefix = "tvk";
 
 // True when the file at path starts with the feature table magic.
 bool starts_with_magic(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
+  std::FILE* file = open_file(path.c_str(), "rb");
   if (file == nullptr)
     return false;
   char head[kMagicLength];

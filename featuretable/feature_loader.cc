@@ -15,6 +15,7 @@
 #include "featuretable/value_maps.h"
 #include "featurevalues/value_kinds.h"
 #include "messages/messages.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -605,7 +606,7 @@ int is_feature_table(std::FILE* file) {
 int load_feature_table(const char* path, FeatureTable** table) {
   *table = nullptr;
   reset_line_reader(0);
-  std::FILE* file = std::fopen(path, "r");
+  std::FILE* file = open_file(path, "r");
   if (file == nullptr) {
     print_message(kMsgFileCannotOpen, "%s%s", path, std::strerror(errno));
     return kLoadCannotOpen;

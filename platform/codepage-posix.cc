@@ -18,3 +18,7 @@ std::string wide_to_ansi(std::wstring_view text) {
 }
 
 void char_to_oem(char*) {}
+
+std::string path_for_message(const char* path) { return path; }
+
+std::string path_for_console(const char* path) { return path; }

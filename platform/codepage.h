@@ -22,4 +22,16 @@ std::string wide_to_ansi(std::wstring_view text);
 /// The identity where the console has no code page of its own.
 void char_to_oem(char* text);
 
+// Paths are narrow text in the program's own form (bytes on POSIX, UTF-8 on
+// Windows, see files.h). Where a path is shown to the user it takes the form
+// of the text around it: the identity on POSIX.
+
+/// A path as a catalog message's argument: in the ANSI code page, which the
+/// console output routine then converts like the rest of the message.
+std::string path_for_message(const char* path);
+
+/// A path as part of a line printed directly to the console: in the console's
+/// output code page.
+std::string path_for_console(const char* path);
+
 #endif  // TABVET_PLATFORM_CODEPAGE_H_

@@ -1,22 +1,14 @@
 #ifndef TABVET_PLATFORM_FILES_H_
 #define TABVET_PLATFORM_FILES_H_
 
-#include <cstddef>
+#include <cstdio>
 
-// Whole-file replacement: the new content is written to a temporary file in
-// the target's directory and renamed over the target, so the target holds
-// either its old content or the whole new content, never a part.
+// Opening files by path. Paths are narrow text: bytes as given on POSIX,
+// UTF-8 on Windows, where they are opened through the wide file calls so that
+// any name the file system can hold can be read.
 
-/// Replaces the content of path with size bytes of data. A missing file is
-/// created. Returns true on success; on failure the target is unchanged.
-bool replace_file_contents(const char* path, const void* data, std::size_t size);
-
-/// Creates path as an empty file when nothing exists there. Returns true when
-/// a file exists at path afterwards.
-bool create_file_if_missing(const char* path);
-
-/// True when path names an existing file (not a directory) that this process
-/// may write.
-bool is_writable_file(const char* path);
+/// Opens path with a C stdio mode ("rb", "r", "w"). Null on failure, with errno
+/// set where the system sets it.
+std::FILE* open_file(const char* path, const char* mode);
 
 #endif  // TABVET_PLATFORM_FILES_H_

@@ -7,6 +7,7 @@
 
 #include "featuretable/feature_messages.h"
 #include "messages/messages.h"
+#include "platform/files.h"
 #include "translator/assignment_text.h"
 #include "translator/criterion_text.h"
 
@@ -195,7 +196,7 @@ std::string full_feature_name(const Feature* feature) {
 }
 
 int write_pen_table(FeatureTable* table, const char* path) {
-  WriterState state{std::fopen(path, "w"), false};
+  WriterState state{open_file(path, "w"), false};
   if (state.file == nullptr) {
     print_message(kMsgFileCannotOpen, "%s%s", path, std::strerror(errno));
     return kPenTableCannotOpen;
