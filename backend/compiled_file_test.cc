@@ -174,7 +174,7 @@ class CompiledFileTest : public WriterTest {
     write_compiled_file(out.c_str(), root, 0);
     EXPECT_EQ(get_error_class(), 0);
     DecodedFile file;
-    bytes_ = read_all(out);
+    bytes_ = commit_and_read(out);
     EXPECT_TRUE(Decoder(bytes_).decode(&file));
     return file;
   }

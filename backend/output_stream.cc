@@ -11,6 +11,7 @@
 
 #include "driver/diagnostics.h"
 #include "driver/file_toolkit.h"
+#include "platform/codepage.h"
 #include "platform/large_block.h"
 
 namespace {
@@ -109,7 +110,7 @@ void out_open(std::int32_t mode, const char* path, std::int32_t flags) {
   }
   std::int32_t handle = ft_open(mode, path, flags);
   if (handle == kNoHandle)
-    report_error(kMsgCannotOpen, 0, path);
+    report_error(kMsgCannotOpen, 0, path_for_message(path).c_str());
   g_stream.handle = handle;
   g_stream.position = 0;
   g_stream.size = 0;

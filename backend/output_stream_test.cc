@@ -24,6 +24,14 @@ std::string read_all(const std::filesystem::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// Closes the stream and puts what it wrote in place, as a run does once all
+// its outputs are written.
+void close_and_commit() {
+  out_close();
+  CommitFailure failure;
+  EXPECT_EQ(ft_commit(&failure), 0) << failure.path << ": " << failure.reason;
+}
+
 void write_file(const std::filesystem::path& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary);
   out << text;
@@ -68,7 +76,7 @@ TEST_F(OutputStreamTest, TypedWritesAreLittleEndianAndStringsKeepTheirNul) {
   out_double(1.0);
   out_string("ab");
   out_printf("x%dy", 7);
-  out_close();
+  close_and_commit();
   const unsigned char expected[] = {0x04, 0x03, 0x02, 0x01, 0xFE, 0xFF, 0xFF, 0xFF,
                                     0,    0,    0,    0,    0,    0,    0xF0, 0x3F,
                                     'a',  'b',  0,    'x',  '7',  'y'};
@@ -108,7 +116,7 @@ TEST_F(OutputStreamTest, GapLeftBySeekPastTheEndIsZero) {
   out_open(0, path_.c_str(), kOutFlagsBinary);
   out_seek(8, kOutSeekSet);
   out_int(-1);
-  out_close();
+  close_and_commit();
   EXPECT_EQ(read_all(path_), std::string(8, '\0') + std::string(4, '\xFF'));
 }
 
@@ -122,7 +130,7 @@ TEST_F(OutputStreamTest, ImageGrowsAcrossStepsKeepingEveryByte) {
     out_write(bytes.data(), 1);
     out_write(bytes.data() + 1, total - 1);
     EXPECT_EQ(out_size(), static_cast<std::int64_t>(total));
-    out_close();
+    close_and_commit();
     EXPECT_EQ(read_all(path_), std::string(bytes.begin(), bytes.end())) << total;
   }
 }
@@ -142,7 +150,7 @@ TEST_F(OutputStreamTest, ManySmallWritesKeepEveryByteAndZeroTheGaps) {
     out_write(bytes.data() + at, std::min(kChunk, kTotal - at));
   out_seek(static_cast<std::int64_t>(kTotal + kGap), kOutSeekSet);
   out_int(-1);
-  out_close();
+  close_and_commit();
   std::string expected(bytes.begin(), bytes.end());
   expected += std::string(kGap, '\0') + std::string(4, '\xFF');
   EXPECT_EQ(read_all(path_), expected);
@@ -152,7 +160,7 @@ TEST_F(OutputStreamTest, PrintfLongerThanItsBufferIsWrittenWhole) {
   std::string long_text(3 * kOutPrintfBuffer, 'q');
   out_open(0, path_.c_str(), kOutFlagsText);
   out_printf("<%s>%ld", long_text.c_str(), 12L);
-  out_close();
+  close_and_commit();
   EXPECT_EQ(read_all(path_), "<" + long_text + ">12");
 }
 
@@ -168,19 +176,21 @@ TEST_F(OutputStreamTest, ReadingPastTheEndAborts) {
   EXPECT_EQ(get_error_class(), kClassFatal);
 }
 
-TEST_F(OutputStreamTest, FileKeepsItsContentUntilClose) {
+TEST_F(OutputStreamTest, FileKeepsItsContentUntilCommitted) {
   write_file(path_, "old content");
   out_open(0, path_.c_str(), kOutFlagsBinary);
   out_string("new");
   EXPECT_EQ(read_all(path_), "old content");
   out_close();
+  EXPECT_EQ(read_all(path_), "old content");
+  close_and_commit();
   EXPECT_EQ(read_all(path_), std::string("new", 4));
 }
 
-TEST_F(OutputStreamTest, EmptyOutputEmptiesTheFile) {
+TEST_F(OutputStreamTest, EmptyOutputEmptiesTheFileWhenCommitted) {
   write_file(path_, "old content");
   out_open(0, path_.c_str(), kOutFlagsText);
-  out_close();
+  close_and_commit();
   EXPECT_TRUE(std::filesystem::exists(path_));
   EXPECT_EQ(read_all(path_), "");
 }
@@ -208,7 +218,8 @@ TEST_F(OutputStreamTest, ErrorBetweenOpenAndCloseWritesNothing) {
   out_int(1);
   set_error_class(kClassFatal);  // as an abort in the middle of a writer
   close_output_stream();
-  EXPECT_EQ(read_all(fresh), "");
+  ft_discard();
+  EXPECT_FALSE(std::filesystem::exists(fresh));
   EXPECT_EQ(out_image(), nullptr);
 }
 
@@ -254,7 +265,7 @@ TEST_F(OutputStreamTest, WordsAcrossTheGrowthBoundaryKeepEveryByte) {
     batch = batch % 7 + 1;
   }
   EXPECT_EQ(out_size(), static_cast<std::int64_t>(4 * kWords));
-  out_close();
+  close_and_commit();
   EXPECT_EQ(read_all(path_), words_one_by_one(words));
 }
 
@@ -271,7 +282,7 @@ TEST_F(OutputStreamTest, WordsOverwriteInPlaceAndFillGapsWithZeros) {
   out_seek(static_cast<std::int64_t>(kOutGrowStep) - 2, kOutSeekSet);
   const std::int32_t last[] = {5, 6};
   out_words(last, 2);
-  out_close();
+  close_and_commit();
   std::string expected = words_one_by_one({1, -7, 3});
   expected += std::string(kOutGrowStep - 2 - 12, '\0');
   expected += words_one_by_one({5, 6});
@@ -299,7 +310,7 @@ TEST_F(OutputStreamTest, ErrorInMidStreamSilencesEveryWriter) {
   std::size_t count = 99;
   EXPECT_EQ(out_span(&count), nullptr);
   EXPECT_EQ(count, 0u);
-  out_close();
+  close_and_commit();
   EXPECT_EQ(read_all(path_), "");
 }
 
@@ -315,7 +326,7 @@ TEST_F(OutputStreamTest, SpanExposesTheWrittenBytesFromThePosition) {
   out_seek(7, kOutSeekSet);
   EXPECT_EQ(out_span(&count), nullptr);
   EXPECT_EQ(count, 0u);
-  out_close();
+  close_and_commit();
   EXPECT_EQ(read_all(path_), std::string("abXdef", 7));
 }
 
@@ -337,7 +348,7 @@ TEST_F(OutputStreamTest, TextReachesTheStreamInOrderAcrossChunks) {
   out_text_flush(&text);
   out_text_free(&text);
   EXPECT_EQ(text.text, nullptr);
-  out_close();
+  close_and_commit();
   EXPECT_EQ(read_all(path_), expected);
 }
 

@@ -15,7 +15,7 @@ class StructureListingTest : public WriterTest {
   std::string listing_of(std::int32_t root) {
     std::string out = path("table.str");
     write_structure_listing(out.c_str(), root);
-    return read_all(out);
+    return commit_and_read(out);
   }
 };
 

@@ -115,6 +115,14 @@ inline std::string read_all(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// Puts the written outputs in place, as a run does after its last writer, and
+// reads the file at path.
+inline std::string commit_and_read(const std::string& path) {
+  CommitFailure failure;
+  EXPECT_EQ(ft_commit(&failure), 0) << failure.path << ": " << failure.reason;
+  return read_all(path);
+}
+
 // A fixture with a scratch directory and a clean compile per test.
 class WriterTest : public ::testing::Test {
  protected:

@@ -1,9 +1,6 @@
 #include "driver/compile_driver.h"
 
-#include <filesystem>
 #include <string>
-#include <system_error>
-#include <vector>
 
 #include "backend/assembly_listing.h"
 #include "backend/codegen.h"
@@ -16,6 +13,7 @@
 #include "frontend/parser.h"
 #include "frontend/syntax_tree.h"
 #include "frontend/working_units.h"
+#include "platform/codepage.h"
 
 namespace {
 
@@ -23,36 +21,21 @@ bool wanted(const char* path) {
   return path != nullptr && path[0] != '\0';
 }
 
-// Opens path as its writer will, to learn whether it can be written, and
-// closes it again: an existing file is left as it is. A file that the open
-// had to create is recorded in created.
-bool can_open_output(const char* path, std::int32_t mode, std::int32_t flags,
-                     std::vector<std::string>* created) {
-  std::error_code error;
-  bool existed = std::filesystem::exists(path, error);
+// Opens path as its writer will, to learn whether the output can be made
+// there, and closes it again. Nothing on disk changes.
+bool can_open_output(const char* path, std::int32_t mode, std::int32_t flags) {
   std::int32_t handle = ft_open(mode, path, flags);
   if (handle < 0)
     return false;
   ft_close(handle);
-  if (!existed)
-    created->push_back(path);
   return true;
 }
 
-// Removes the files that only the output check created.
-void remove_created(const std::vector<std::string>& created) {
-  for (const std::string& path : created) {
-    std::error_code ignored;
-    std::filesystem::remove(path, ignored);
-  }
-}
-
 // Everything the writers can refuse is checked before the first of them
-// writes, so that a compile that fails at an output leaves every output as it
-// was: each wanted path must open, in the writers' order, and the compiled
-// file's strings must resolve. Files made only by this check are removed
-// again when it fails, so a failed compile leaves no new file behind either.
-// Fatal messages leave by CompileAbort.
+// runs, so that a compile that fails at an output reports it before any work
+// is spent on the others: each wanted path must open, in the writers' order,
+// and the compiled file's strings must resolve. Fatal messages leave by
+// CompileAbort.
 void check_outputs(const char* object_path, const char* assembly_path, const char* structure_path,
                    std::int32_t open_mode) {
   struct Output {
@@ -63,12 +46,9 @@ void check_outputs(const char* object_path, const char* assembly_path, const cha
   const Output outputs[] = {{structure_path, 0, kOutFlagsText},
                             {assembly_path, 0, kOutFlagsText},
                             {object_path, open_mode, kOutFlagsBinary}};
-  std::vector<std::string> created;
   for (const Output& output : outputs) {
-    if (!wanted(output.path) || can_open_output(output.path, output.mode, output.flags, &created))
-      continue;
-    remove_created(created);
-    report_error(kMsgCannotOpen, 0, output.path);
+    if (wanted(output.path) && !can_open_output(output.path, output.mode, output.flags))
+      report_error(kMsgCannotOpen, 0, path_for_message(output.path).c_str());
   }
   if (!wanted(object_path))
     return;
@@ -78,7 +58,6 @@ void check_outputs(const char* object_path, const char* assembly_path, const cha
     for (std::int32_t index = 0; index < count; ++index) {
       const char* text = string_at(pool, index);
       if (!resolve_escapes(text, &resolved)) {
-        remove_created(created);
         std::string shown = std::string(text).substr(0, kEscapeMessageChars);
         report_error(kMsgEscapeTooLarge, 0, shown.c_str());
       }
@@ -134,5 +113,8 @@ int compile_pen_table(const char* input_path, const char* object_path, const cha
   free_node_pool();
   reset_semantic();
   close_output_stream();
+  // Outputs of a failed compile never reach their files.
+  if (get_error_class() != 0)
+    ft_discard();
   return get_error_class();
 }

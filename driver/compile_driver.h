@@ -10,6 +10,10 @@
 /// compile before it returns, also after a fatal error. Returns the error
 /// class: 0 when the table is free of errors, else the class 1..5 of the last
 /// classed message.
+///
+/// The outputs of a compile without errors wait in the file toolkit: the
+/// caller puts them in place with ft_commit, or drops them with ft_discard.
+/// A compile with errors has dropped them already, so no file has changed.
 int compile_pen_table(const char* input_path, const char* object_path, const char* assembly_path,
                       const char* structure_path, std::int32_t open_mode, double su_per_mu,
                       double pu_per_su);

@@ -3,6 +3,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "driver/compile_driver.h"
@@ -14,6 +15,9 @@
 #include "messages/messages.h"
 #include "platform/codepage.h"
 #include "platform/com.h"
+#include "platform/files.h"
+#include "platform/interrupt.h"
+#include "platform/outputs.h"
 
 namespace {
 
@@ -39,6 +43,12 @@ struct RunSettings {
   std::string catalog_path;    // the message catalog in the product directory
   std::string saved_locale;    // the locale of all categories at start-up
   bool temporary = false;      // input_path names a temporary pen table to delete
+};
+
+// One output option and its path, in the order the writers run.
+struct NamedOutput {
+  const char* option;
+  const std::string* path;
 };
 
 // The console output routine: every catalog message reaches the user here,
@@ -76,6 +86,97 @@ std::string catalog_path_for(const char* product_directory) {
   return path;
 }
 
+// Prints one line of the driver's own to standard error, naming paths as the
+// user typed them.
+void print_refusal(const std::string& line) {
+  std::fprintf(stderr, "tabvet: %s\n", line.c_str());
+}
+
+std::string quoted(const std::string& path) {
+  return "\"" + path_for_console(path.c_str()) + "\"";
+}
+
+// Refuses a run that would write over its own input, write two outputs to
+// one file, or follow a link that another user planted in a shared directory,
+// before anything is compiled: such a run could only lose data. Files are
+// told apart by identity, never by spelling. Returns true when the run may go on.
+bool outputs_are_safe(const RunSettings& run) {
+  const NamedOutput outputs[] = {{"-s", &run.structure_path},
+                                 {"-a", &run.assembly_path},
+                                 {"-o", &run.object_path}};
+  for (const NamedOutput& output : outputs) {
+    if (output.path->empty())
+      continue;
+    if (same_output_file(output.path->c_str(), run.input_path.c_str())) {
+      print_refusal("the output " + quoted(*output.path) + " is the input file; nothing was written.");
+      return false;
+    }
+    OutputTarget target;
+    if (check_output_target(output.path->c_str(), &target) == kTargetUnsafeLink) {
+      print_refusal("the output " + quoted(*output.path) +
+                    " is a link that another user made in a shared directory; nothing was written.");
+      return false;
+    }
+  }
+  for (std::size_t i = 0; i < std::size(outputs); ++i) {
+    for (std::size_t j = i + 1; j < std::size(outputs); ++j) {
+      const std::string& first = *outputs[i].path;
+      const std::string& second = *outputs[j].path;
+      if (!first.empty() && !second.empty() && same_output_file(first.c_str(), second.c_str())) {
+        print_refusal("the outputs " + quoted(first) + " and " + quoted(second) +
+                      " are the same file; nothing was written.");
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+// Puts the outputs of a compile without errors in place. A failure names the
+// output that could not be replaced, why, and those already replaced.
+int commit_outputs() {
+  CommitFailure failure;
+  if (ft_commit(&failure) == 0)
+    return kStatusOk;
+  std::string line = "cannot replace " + quoted(failure.path) + ": " + failure.reason + "; ";
+  if (failure.replaced.empty()) {
+    line += "no output was changed.";
+  } else {
+    line += "already replaced: ";
+    for (std::size_t i = 0; i < failure.replaced.size(); ++i)
+      line += (i > 0 ? ", " : "") + quoted(failure.replaced[i]);
+    line += ".";
+  }
+  print_refusal(line);
+  return kStatusStartupFailed;
+}
+
+// Converts a feature table, compiles, and puts the outputs in place only when
+// the whole input compiled without errors.
+int compile_input(RunSettings* run) {
+  FeatureInput input = convert_feature_table(&run->input_path);
+  run->temporary = input == FeatureInput::kTranslated;
+  int status = compile_pen_table(run->input_path.c_str(), run->object_path.c_str(),
+                                 run->assembly_path.c_str(), run->structure_path.c_str(),
+                                 kDefaultOpenMode, kSubUnitsPerMaster, kPositionalPerSub);
+  if (status == kStatusOk && input == FeatureInput::kPartial) {
+    // The partial table was compiled for its messages only: what it compiles
+    // to lacks the features the translation never reached.
+    ft_discard();
+    print_refusal("the feature table was not translated completely; nothing was written.");
+    status = kStatusStartupFailed;
+  } else if (status == kStatusOk) {
+    status = commit_outputs();
+  }
+  if (status == kStatusOk)
+    print_message(kMsgCompiled, nullptr);
+  if (run->temporary) {
+    remove_file(run->input_path.c_str());
+    untrack_temporary_file(run->input_path.c_str());
+  }
+  return status;
+}
+
 // Start-up steps from the locale on, the compile, and the catalog's close.
 int run_with_toolkit(int argc, char** argv, RunSettings* run) {
   scan_command_line(argc, argv, run);
@@ -100,15 +201,10 @@ int run_with_toolkit(int argc, char** argv, RunSettings* run) {
   } else if (run->input_path.empty()) {
     print_message(kMsgNoInput, nullptr);
     status = kStatusStartupFailed;
+  } else if (!outputs_are_safe(*run)) {
+    status = kStatusStartupFailed;
   } else {
-    run->temporary = convert_feature_table(&run->input_path);
-    status = compile_pen_table(run->input_path.c_str(), run->object_path.c_str(),
-                               run->assembly_path.c_str(), run->structure_path.c_str(),
-                               kDefaultOpenMode, kSubUnitsPerMaster, kPositionalPerSub);
-    if (status == kStatusOk)
-      print_message(kMsgCompiled, nullptr);
-    if (run->temporary)
-      std::remove(run->input_path.c_str());
+    status = compile_input(run);
   }
   close_message_file(run->catalog_path.c_str());
   return status;
@@ -117,6 +213,8 @@ int run_with_toolkit(int argc, char** argv, RunSettings* run) {
 }  // namespace
 
 int run_tabvet(int argc, char** argv) {
+  // Before anything is written: an interrupt removes the run's temporary files.
+  install_interrupt_cleanup();
   message_lock_init();
   com_initialize();
   if (init_file_toolkit() != 0)

@@ -5,7 +5,9 @@
 
 #include "featuretable/feature_loader.h"
 #include "host/temp_names.h"
+#include "platform/codepage.h"
 #include "platform/files.h"
+#include "platform/interrupt.h"
 #include "platform/pages.h"
 #include "translator/pen_table_writer.h"
 
@@ -27,23 +29,24 @@ bool starts_with_magic(const std::string& path) {
 
 }  // namespace
 
-bool convert_feature_table(std::string* path) {
+FeatureInput convert_feature_table(std::string* path) {
   if (!starts_with_magic(*path))
-    return false;
+    return FeatureInput::kAsIs;
 
   FeatureTable* table = nullptr;
   if (load_feature_table(path->c_str(), &table) != kLoadOk) {
-    std::fprintf(stderr, "Error loading feature table %s\n", path->c_str());
-    return false;
+    std::fprintf(stderr, "Error loading feature table %s\n", path_for_console(path->c_str()).c_str());
+    return FeatureInput::kAsIs;
   }
 
   const char* temporary = MTTempnam(nullptr, kTemporaryPrefix);
   if (temporary == nullptr) {
     std::fprintf(stderr, "Error creating temporary file\n");
     free_feature_table(table);
-    return false;
+    return FeatureInput::kAsIs;
   }
   *path = temporary;
+  track_temporary_file(path->c_str());
 
   int written = write_pen_table(table, path->c_str());
   free_feature_table(table);
@@ -53,8 +56,9 @@ bool convert_feature_table(std::string* path) {
   if (written != 0) {
     // The partial pen table is compiled as far as it was written and stays on
     // disk, so its author can see where the translation stopped.
-    std::fprintf(stderr, "Error writing temporary pen table %s\n", path->c_str());
-    return false;
+    untrack_temporary_file(path->c_str());
+    std::fprintf(stderr, "Error writing temporary pen table %s\n", path_for_console(path->c_str()).c_str());
+    return FeatureInput::kPartial;
   }
-  return true;
+  return FeatureInput::kTranslated;
 }

@@ -8,6 +8,7 @@
 
 #include "messages/messages.h"
 #include "platform/files.h"
+#include "platform/outputs.h"
 
 namespace {
 
@@ -24,17 +25,26 @@ struct ToolkitFile {
   bool writing = false;         // opened for writing (flags 1 or 2)
   bool text_mode = false;       // no binary flag: CRLF line ends on Windows
   std::FILE* stream = nullptr;  // the file read from, when reading
-  std::string path;             // the file written to, when writing
+  OutputTarget target;          // the file written to, when writing
+  StagedOutput staged;          // its new content, once written
   std::vector<char> content;    // everything written so far, when writing and held here
-  bool content_on_disk = false; // the content is only on disk (see ft_write)
+  bool content_on_disk = false; // the content is only in the staged file (see ft_write)
   std::size_t disk_size = 0;    // its size then
   std::size_t position = 0;     // where the next write lands, when writing
 };
 
-// The toolkit instance: its reference count and its open files by handle.
+// A closed write handle's output, waiting for ft_commit.
+struct WaitingOutput {
+  OutputTarget target;
+  StagedOutput staged;
+};
+
+// The toolkit instance: its reference count, its open files by handle and the
+// outputs waiting to be put in place.
 struct ToolkitState {
-  int references = 0;               // 0: no instance held
-  std::vector<ToolkitFile> files;   // indexed by handle
+  int references = 0;                   // 0: no instance held
+  std::vector<ToolkitFile> files;       // indexed by handle
+  std::vector<WaitingOutput> waiting;   // in the order their handles closed
 };
 
 ToolkitState g_toolkit;
@@ -60,14 +70,13 @@ bool component_available() {
   return wanted == nullptr || wanted[0] == '\0' || std::strcmp(wanted, kPlainToolkitClass) == 0;
 }
 
-// Puts size bytes at data on disk as the whole content of a write handle, in
-// one replacement. Text-mode files get CRLF line ends on Windows, as the
-// runtime's text-mode write gives them there; every other content goes out as
-// it is, without a copy, since compiled files and listings run to many
-// megabytes.
-bool put_on_disk(const ToolkitFile& file, const char* data, std::size_t size) {
+// Stages size bytes at data as the whole content of a write handle. Text-mode
+// files get CRLF line ends on Windows, as the runtime's text-mode write gives
+// them there; every other content goes out as it is, without a copy, since
+// compiled files and listings run to many megabytes.
+bool put_on_disk(ToolkitFile* file, const char* data, std::size_t size) {
 #ifdef _WIN32
-  if (file.text_mode) {
+  if (file->text_mode) {
     std::vector<char> converted;
     converted.reserve(size);
     for (std::size_t i = 0; i < size; ++i) {
@@ -75,23 +84,33 @@ bool put_on_disk(const ToolkitFile& file, const char* data, std::size_t size) {
         converted.push_back('\r');
       converted.push_back(data[i]);
     }
-    return replace_file_contents(file.path.c_str(), converted.data(), converted.size());
+    return stage_output(file->target, converted.data(), converted.size(), &file->staged);
   }
 #endif
-  return replace_file_contents(file.path.c_str(), data, size);
+  return stage_output(file->target, data, size, &file->staged);
 }
 
-// Brings the content that a first write left only on disk back into the
-// handle, for a later write that changes part of it. Undoes the CRLF line
-// ends a text-mode file got on Windows.
-bool load_from_disk(ToolkitFile* file) {
-  std::FILE* stream = std::fopen(file->path.c_str(), "rb");
+// Reads a staged content back: from its temporary file, or from memory for a
+// target written directly.
+bool read_staged(const StagedOutput& staged, std::vector<char>* bytes) {
+  if (staged.temp_path.empty()) {
+    bytes->assign(staged.direct.begin(), staged.direct.end());
+    return true;
+  }
+  std::FILE* stream = open_file(staged.temp_path.c_str(), "rb");
   if (stream == nullptr)
     return false;
-  std::vector<char> bytes(file->disk_size);
-  bool read = std::fread(bytes.data(), 1, bytes.size(), stream) == bytes.size();
+  bool read = std::fread(bytes->data(), 1, bytes->size(), stream) == bytes->size();
   std::fclose(stream);
-  if (!read)
+  return read;
+}
+
+// Brings the content that a first write left only in the staged file back
+// into the handle, for a later write that changes part of it. Undoes the CRLF
+// line ends a text-mode file got on Windows.
+bool load_from_disk(ToolkitFile* file) {
+  std::vector<char> bytes(file->disk_size);
+  if (!read_staged(file->staged, &bytes))
     return false;
 #ifdef _WIN32
   if (file->text_mode) {
@@ -127,8 +146,7 @@ int init_file_toolkit() {
 
 int release_file_toolkit() {
   if (g_toolkit.references > 0 && --g_toolkit.references == 0) {
-    for (std::size_t i = 0; i < g_toolkit.files.size(); ++i)
-      ft_close(static_cast<std::int32_t>(i));
+    ft_discard();
     g_toolkit.files.clear();
   }
   return 0;
@@ -143,14 +161,15 @@ std::int32_t ft_open(std::int32_t, const char* path, std::int32_t flags) {
   opened.writing = writing;
   opened.text_mode = (flags & kOpenBinary) == 0;
   if (writing) {
-    // Nothing on disk changes until data is written, except that a missing
-    // file is created when the flags ask for it.
-    bool exists = (flags & kOpenCreate) != 0 ? create_file_if_missing(path) : is_writable_file(path);
-    if (!exists)
+    // Nothing on disk changes before the commit: the open only learns
+    // whether the output can be made there. Without the create flag the file
+    // must exist already.
+    if (check_output_target(path, &opened.target) != kTargetOk)
       return -1;
-    opened.path = path;
+    if ((flags & kOpenCreate) == 0 && opened.target.kind == TargetKind::kMissing)
+      return -1;
   } else {
-    opened.stream = std::fopen(path, "rb");
+    opened.stream = open_file(path, "rb");
     if (opened.stream == nullptr)
       return -1;
   }
@@ -165,6 +184,21 @@ void ft_close(std::int32_t handle) {
     return;
   if (file->stream != nullptr)
     std::fclose(file->stream);
+  if (file->staged.staged) {
+    // A later output for the same file replaces an earlier one that waits.
+    std::vector<WaitingOutput>& waiting = g_toolkit.waiting;
+    for (std::size_t i = 0; i < waiting.size();) {
+      if (waiting[i].target.final_path == file->target.final_path) {
+        discard_output(&waiting[i].staged);
+        waiting.erase(waiting.begin() + static_cast<std::ptrdiff_t>(i));
+      } else {
+        ++i;
+      }
+    }
+    waiting.push_back(WaitingOutput{file->target, file->staged});
+    file->staged = StagedOutput();
+  }
+  discard_output(&file->staged);
   *file = ToolkitFile();
 }
 
@@ -181,13 +215,13 @@ std::int32_t ft_write(std::int32_t handle, const void* buffer, std::int32_t coun
     return -1;
   const char* bytes = static_cast<const char*>(buffer);
   std::size_t length = static_cast<std::size_t>(count);
-  // Every write puts the whole content on disk in one replacement, so the file
-  // never holds a part of it, nor stale bytes of an older, longer content.
+  // Every write stages the whole content afresh, so the output never holds a
+  // part of it, nor stale bytes of an older, longer content.
   if (file->position == 0 && content_size(*file) <= length) {
     // The write replaces everything: it goes to disk straight from the
     // caller's bytes, and the handle keeps no copy of a content that may run
     // to many megabytes. A later write reads it back first.
-    if (!put_on_disk(*file, length > 0 ? bytes : "", length))
+    if (!put_on_disk(file, length > 0 ? bytes : "", length))
       return -1;
     file->content.clear();
     file->content.shrink_to_fit();
@@ -204,7 +238,7 @@ std::int32_t ft_write(std::int32_t handle, const void* buffer, std::int32_t coun
   if (count > 0)
     std::memcpy(file->content.data() + file->position, bytes, length);
   file->position = end;
-  if (!put_on_disk(*file, file->content.data(), file->content.size()))
+  if (!put_on_disk(file, file->content.data(), file->content.size()))
     return -1;
   return count;
 }
@@ -227,4 +261,38 @@ std::int32_t ft_seek(std::int32_t handle, std::int32_t offset, std::int32_t orig
   if (position < 0 || position > INT32_MAX)
     return -1;
   return static_cast<std::int32_t>(position);
+}
+
+int ft_commit(CommitFailure* failure) {
+  std::vector<WaitingOutput> waiting;
+  waiting.swap(g_toolkit.waiting);
+  int result = 0;
+  for (WaitingOutput& output : waiting) {
+    if (result != 0) {
+      discard_output(&output.staged);
+      continue;
+    }
+    std::string reason;
+    if (commit_output(output.target, &output.staged, &reason) == kCommitOk) {
+      failure->replaced.push_back(output.target.path);
+      continue;
+    }
+    failure->path = output.target.path;
+    failure->reason = reason;
+    result = -1;
+  }
+  if (result == 0)
+    failure->replaced.clear();
+  return result;
+}
+
+void ft_discard() {
+  for (WaitingOutput& output : g_toolkit.waiting)
+    discard_output(&output.staged);
+  g_toolkit.waiting.clear();
+  for (std::size_t i = 0; i < g_toolkit.files.size(); ++i)
+    ft_close(static_cast<std::int32_t>(i));
+  for (WaitingOutput& output : g_toolkit.waiting)
+    discard_output(&output.staged);
+  g_toolkit.waiting.clear();
 }

@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
+
+#include "platform/faults.h"
 
 namespace {
 
@@ -34,7 +38,29 @@ struct FileToolkitTest : testing::Test {
   }
   void TearDown() override {
     release_file_toolkit();
+    reset_faults();
     fs::remove_all(dir);
+  }
+  // Puts every waiting output in place; the test fails when one cannot be.
+  void commit() {
+    CommitFailure failure;
+    EXPECT_EQ(ft_commit(&failure), 0) << failure.path << ": " << failure.reason;
+  }
+  // Opens path for a binary write, writes text and closes the handle.
+  void write_output(const fs::path& path, const std::string& text) {
+    std::int32_t handle = ft_open(0, path.string().c_str(), kOpenBinary | kOpenCreate | kOpenReadWrite);
+    ASSERT_GE(handle, 0) << path;
+    EXPECT_EQ(ft_write(handle, text.data(), static_cast<std::int32_t>(text.size())),
+              static_cast<std::int32_t>(text.size()));
+    ft_close(handle);
+  }
+  // The names in the scratch directory, sorted.
+  std::vector<std::string> entries() {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
   }
 };
 
@@ -65,13 +91,14 @@ TEST_F(FileToolkitTest, OpenFailsForWhatCannotBeOpened) {
     EXPECT_EQ(ft_open(0, c.path.string().c_str(), c.flags), -1) << c.path;
 }
 
-TEST_F(FileToolkitTest, CreateFlagMakesAMissingFileAtOpen) {
+TEST_F(FileToolkitTest, OpenCreatesNothing) {
   fs::path out = dir / "new.lst";
   std::int32_t handle = ft_open(0, out.string().c_str(), kOpenCreate | kOpenWriteOnly);
   ASSERT_GE(handle, 0);
-  EXPECT_TRUE(fs::exists(out));
-  EXPECT_EQ(fs::file_size(out), 0u);
   ft_close(handle);
+  CommitFailure failure;
+  EXPECT_EQ(ft_commit(&failure), 0);
+  EXPECT_FALSE(fs::exists(out));
 }
 
 TEST_F(FileToolkitTest, ExistingFileKeepsItsContentUntilWritten) {
@@ -90,6 +117,8 @@ TEST_F(FileToolkitTest, WriteReplacesTheWholeContent) {
   ASSERT_GE(handle, 0);
   EXPECT_EQ(ft_write(handle, "new\n", 4), 4);
   ft_close(handle);
+  EXPECT_EQ(read_file(out), "a much longer old content than the new one");
+  commit();
   EXPECT_EQ(read_file(out), "new\n");
   // Nothing of the replacement is left beside the file.
   int entries = 0;
@@ -107,6 +136,7 @@ TEST_F(FileToolkitTest, EmptyWriteEmptiesAnExistingFile) {
   ASSERT_GE(handle, 0);
   EXPECT_EQ(ft_write(handle, "", 0), 0);
   ft_close(handle);
+  commit();
   EXPECT_EQ(read_file(out), "");
 }
 
@@ -119,6 +149,7 @@ TEST_F(FileToolkitTest, WritesAtSeekedPositionsBuildOneContent) {
   EXPECT_EQ(ft_write(handle, "XY", 2), 2);
   EXPECT_EQ(ft_seek(handle, 0, kSeekEnd), 6);
   ft_close(handle);
+  commit();
   EXPECT_EQ(read_file(out), "abXYef");
 }
 
@@ -134,11 +165,79 @@ TEST_F(FileToolkitTest, LaterWritesChangeAContentFirstWrittenWhole) {
   EXPECT_EQ(ft_seek(handle, 0, kSeekEnd), 8);
   EXPECT_EQ(ft_write(handle, "three\n", 6), 6);
   ft_close(handle);
+  commit();
 #ifdef _WIN32
   EXPECT_EQ(read_file(out), "one\r\nTWO\r\nthree\r\n");
 #else
   EXPECT_EQ(read_file(out), "one\nTWO\nthree\n");
 #endif
+}
+
+TEST_F(FileToolkitTest, CommitReplacesInTheOrderTheHandlesClosed) {
+  write_file(dir / "b.lst", "old b");
+  write_output(dir / "a.lst", "new a");
+  write_output(dir / "b.lst", "new b");
+  EXPECT_EQ(entries().size(), 3u);  // b.lst and the two waiting temporary files
+  CommitFailure failure;
+  ASSERT_EQ(ft_commit(&failure), 0);
+  EXPECT_EQ(read_file(dir / "a.lst"), "new a");
+  EXPECT_EQ(read_file(dir / "b.lst"), "new b");
+  EXPECT_EQ(entries(), (std::vector<std::string>{"a.lst", "b.lst"}));
+}
+
+TEST_F(FileToolkitTest, DiscardLeavesEveryFileAsItWas) {
+  write_file(dir / "old.ptc", "old");
+  write_output(dir / "old.ptc", "new");
+  write_output(dir / "new.lst", "listing");
+  // A handle still open when the run gives up is dropped too.
+  std::int32_t open = ft_open(0, (dir / "open.lst").string().c_str(), kOpenCreate | kOpenWriteOnly);
+  ASSERT_GE(open, 0);
+  EXPECT_EQ(ft_write(open, "x", 1), 1);
+  ft_discard();
+  EXPECT_EQ(read_file(dir / "old.ptc"), "old");
+  EXPECT_EQ(entries(), std::vector<std::string>{"old.ptc"});
+}
+
+TEST_F(FileToolkitTest, ALaterOutputForTheSameFileTakesThePlaceOfTheEarlier) {
+  write_output(dir / "out.lst", "first");
+  write_output(dir / "out.lst", "second");
+  commit();
+  EXPECT_EQ(read_file(dir / "out.lst"), "second");
+  EXPECT_EQ(entries(), std::vector<std::string>{"out.lst"});
+}
+
+TEST_F(FileToolkitTest, AFailedRenameNamesTheOutputAndThoseAlreadyReplaced) {
+  for (const char* name : {"a.str", "b.asm", "c.ptc"})
+    write_file(dir / name, std::string("old ") + name);
+  write_output(dir / "a.str", "new a");
+  write_output(dir / "b.asm", "new b");
+  write_output(dir / "c.ptc", "new c");
+  arm_fault(FaultPoint::kRename, 2);
+  CommitFailure failure;
+  EXPECT_EQ(ft_commit(&failure), -1);
+  EXPECT_EQ(failure.path, (dir / "b.asm").string());
+  EXPECT_EQ(failure.reason, "access denied");
+  EXPECT_EQ(failure.replaced, std::vector<std::string>{(dir / "a.str").string()});
+  EXPECT_EQ(read_file(dir / "a.str"), "new a");
+  EXPECT_EQ(read_file(dir / "b.asm"), "old b.asm");
+  EXPECT_EQ(read_file(dir / "c.ptc"), "old c.ptc");
+  EXPECT_EQ(entries(), (std::vector<std::string>{"a.str", "b.asm", "c.ptc"}));
+}
+
+TEST_F(FileToolkitTest, AWriteThatCannotCompleteFailsAndLeavesNothing) {
+  // Each way the temporary file can fail: its creation, its bytes, its flush.
+  for (FaultPoint point : {FaultPoint::kTempCreate, FaultPoint::kWrite, FaultPoint::kFlush}) {
+    write_file(dir / "out.ptc", "old");
+    arm_fault(point, 1);
+    std::int32_t handle = ft_open(0, (dir / "out.ptc").string().c_str(), kOpenBinary | kOpenCreate | kOpenReadWrite);
+    ASSERT_GE(handle, 0);
+    EXPECT_EQ(ft_write(handle, "new", 3), -1) << static_cast<int>(point);
+    ft_close(handle);
+    commit();
+    EXPECT_EQ(read_file(dir / "out.ptc"), "old");
+    EXPECT_EQ(entries(), std::vector<std::string>{"out.ptc"});
+    reset_faults();
+  }
 }
 
 TEST_F(FileToolkitTest, ClosedOrUnknownHandlesAreRefused) {

@@ -11,4 +11,7 @@
 /// set where the system sets it.
 std::FILE* open_file(const char* path, const char* mode);
 
+/// Removes the file at path. Returns true when it was removed.
+bool remove_file(const char* path);
+
 #endif  // TABVET_PLATFORM_FILES_H_
