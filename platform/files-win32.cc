@@ -1,57 +1,91 @@
 #include "platform/files.h"
 
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
-#include <string>
+#include <cerrno>
+#include <cstdint>
 
-bool replace_file_contents(const char* path, const void* data, std::size_t size) {
-  // The temporary file lies in the target's directory so the final move is a
-  // rename on one volume.
-  std::string target(path);
-  std::string directory = ".";
-  std::size_t slash = target.find_last_of("\\/");
-  if (slash != std::string::npos)
-    directory = target.substr(0, slash + 1);
-  char temp[MAX_PATH + 1];
-  if (GetTempFileNameA(directory.c_str(), "tv", 0, temp) == 0)
-    return false;
+#include "platform/wide_path-win32.h"
 
-  HANDLE file = CreateFileA(temp, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                            nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
-    DeleteFileA(temp);
-    return false;
+namespace {
+
+// What a stdio mode asks of the system and of the runtime's descriptor.
+struct OpenMode {
+  DWORD access;       // GENERIC_READ and/or GENERIC_WRITE
+  DWORD disposition;  // OPEN_EXISTING, CREATE_ALWAYS or OPEN_ALWAYS
+  int flags;          // _O_RDONLY, _O_WRONLY or _O_RDWR, _O_APPEND, _O_TEXT or _O_BINARY
+};
+
+// Reads "r", "w" or "a", then any of "+", "b", "t". False for another start.
+bool parse_mode(const char* mode, OpenMode* open) {
+  switch (mode[0]) {
+    case 'r': *open = {GENERIC_READ, OPEN_EXISTING, _O_RDONLY}; break;
+    case 'w': *open = {GENERIC_WRITE, CREATE_ALWAYS, _O_WRONLY}; break;
+    case 'a': *open = {GENERIC_WRITE, OPEN_ALWAYS, _O_WRONLY | _O_APPEND}; break;
+    default: return false;
   }
-  const char* bytes = static_cast<const char*>(data);
-  bool ok = true;
-  while (ok && size > 0) {
-    DWORD chunk = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
-    DWORD written = 0;
-    ok = WriteFile(file, bytes, chunk, &written, nullptr) && written == chunk;
-    bytes += chunk;
-    size -= chunk;
+  bool binary = false;
+  for (const char* c = mode + 1; *c != '\0'; ++c) {
+    if (*c == '+') {
+      open->access = GENERIC_READ | GENERIC_WRITE;
+      open->flags = (open->flags & ~(_O_RDONLY | _O_WRONLY)) | _O_RDWR;
+    }
+    binary = binary || *c == 'b';
   }
-  ok = FlushFileBuffers(file) && ok;
-  ok = CloseHandle(file) && ok;
-  if (ok && MoveFileExA(temp, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-    return true;
-  DeleteFileA(temp);
-  return false;
+  open->flags |= binary ? _O_BINARY : _O_TEXT;
+  return true;
 }
 
-bool create_file_if_missing(const char* path) {
-  HANDLE file = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                            CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file != INVALID_HANDLE_VALUE) {
-    CloseHandle(file);
-    return true;
+// The errno of the system error code of a failed open.
+int errno_for(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+      return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+      return EACCES;
+    case ERROR_FILENAME_EXCED_RANGE:
+      return ENAMETOOLONG;
+    default:
+      return EINVAL;
   }
-  return GetLastError() == ERROR_FILE_EXISTS && is_writable_file(path);
 }
 
-bool is_writable_file(const char* path) {
-  DWORD attributes = GetFileAttributesA(path);
-  if (attributes == INVALID_FILE_ATTRIBUTES)
-    return false;
-  return (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) == 0;
+}  // namespace
+
+// Opened through CreateFileW rather than _wfopen so that the file may be
+// deleted while it is open (FILE_SHARE_DELETE): the interrupt handler removes
+// a temporary pen table that the translator is still writing or the compile
+// still reading, and the system drops it when the process ends.
+std::FILE* open_file(const char* path, const char* mode) {
+  OpenMode open{};
+  if (path == nullptr || mode == nullptr || !parse_mode(mode, &open)) {
+    errno = EINVAL;
+    return nullptr;
+  }
+  HANDLE handle = CreateFileW(system_path(path).c_str(), open.access,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              open.disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    errno = errno_for(GetLastError());
+    return nullptr;
+  }
+  int descriptor = _open_osfhandle(reinterpret_cast<std::intptr_t>(handle), open.flags);
+  if (descriptor < 0) {
+    CloseHandle(handle);
+    return nullptr;
+  }
+  std::FILE* file = _fdopen(descriptor, mode);
+  if (file == nullptr)
+    _close(descriptor);
+  return file;
+}
+
+bool remove_file(const char* path) {
+  return DeleteFileW(system_path(path).c_str()) != 0;
 }

@@ -2,49 +2,94 @@
 
 #include <windows.h>
 
+#include <cstring>
+#include <string>
+
+#include "platform/wide_path-win32.h"
+
+// Key names, value names and string values are UTF-8 on this side, so that a
+// product directory named outside the ANSI code page is read whole.
+
 namespace {
 
 // KEY_READ: query values, enumerate subkeys, notify, read control.
 constexpr REGSAM kReadAccess = 0x20019;
+constexpr DWORD kLongestKeyName = 256;  // characters of a key name, with its NUL
 
 HKEY to_handle(RegistryKey key) {
   return reinterpret_cast<HKEY>(key);
+}
+
+bool is_text(DWORD type) {
+  return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ;
+}
+
+// Reads the value called name whole: its type and its bytes. Returns the
+// system's result.
+LONG read_value(HKEY key, const std::wstring& name, DWORD* type, std::string* bytes) {
+  LONG result = ERROR_MORE_DATA;
+  DWORD size = 0;
+  while (result == ERROR_MORE_DATA) {
+    bytes->resize(size);
+    DWORD got = size;
+    result = RegQueryValueExW(key, name.c_str(), nullptr, type,
+                              reinterpret_cast<BYTE*>(bytes->data()), &got);
+    size = got;
+  }
+  bytes->resize(size);
+  return result;
+}
+
+// A text value's bytes as UTF-8, without the NULs that end it.
+std::string text_value(const std::string& bytes) {
+  std::wstring wide(bytes.size() / sizeof(wchar_t), L'\0');
+  std::memcpy(wide.data(), bytes.data(), wide.size() * sizeof(wchar_t));
+  while (!wide.empty() && wide.back() == L'\0')
+    wide.pop_back();
+  return wide_to_utf8(wide);
 }
 
 }  // namespace
 
 int registry_open_key(const char* subkey, RegistryKey* key) {
   HKEY handle = nullptr;
-  LONG result = RegOpenKeyExA(HKEY_LOCAL_MACHINE, subkey, 0, kReadAccess, &handle);
+  LONG result = RegOpenKeyExW(HKEY_LOCAL_MACHINE, utf8_to_wide(subkey).c_str(), 0, kReadAccess,
+                              &handle);
   if (result == ERROR_SUCCESS)
     *key = reinterpret_cast<RegistryKey>(handle);
   return static_cast<int>(result);
 }
 
 int registry_enum_key(RegistryKey key, std::uint32_t index, char* name, std::uint32_t size) {
-  return static_cast<int>(RegEnumKeyA(to_handle(key), index, name, size));
+  wchar_t wide[kLongestKeyName];
+  DWORD length = kLongestKeyName;
+  LONG result = RegEnumKeyExW(to_handle(key), index, wide, &length, nullptr, nullptr, nullptr,
+                              nullptr);
+  if (result != ERROR_SUCCESS)
+    return static_cast<int>(result);
+  std::string narrow = wide_to_utf8(std::wstring_view(wide, length));
+  if (narrow.size() + 1 > size)
+    return kRegistryMoreData;
+  std::memcpy(name, narrow.c_str(), narrow.size() + 1);
+  return kRegistryOk;
 }
 
+// A text value comes back as UTF-8 with one NUL, stored with or without its
+// own; other types as their bytes.
 int registry_query_value(RegistryKey key, const char* name, char* data, std::uint32_t* size) {
-  DWORD type = 0;
-  DWORD bytes = *size;
-  LONG result = RegQueryValueExA(to_handle(key), name, nullptr, &type,
-                                 reinterpret_cast<BYTE*>(data), &bytes);
-  if (result != ERROR_SUCCESS || data == nullptr) {
-    *size = bytes;
+  DWORD type = REG_NONE;
+  std::string bytes;
+  LONG result = read_value(to_handle(key), utf8_to_wide(name != nullptr ? name : ""), &type, &bytes);
+  if (result != ERROR_SUCCESS)
     return static_cast<int>(result);
-  }
-  // A string stored without its NUL comes back unterminated; callers copy the
-  // value as a C string, so add the NUL here, or report that it does not fit.
-  if (bytes == 0 || data[bytes - 1] != '\0') {
-    if (bytes >= *size) {
-      *size = bytes + 1;
-      return kRegistryMoreData;
-    }
-    data[bytes] = '\0';
-    ++bytes;
-  }
-  *size = bytes;
+  std::string value = is_text(type) ? text_value(bytes) + '\0' : bytes;
+  std::uint32_t room = *size;
+  *size = static_cast<std::uint32_t>(value.size());
+  if (data == nullptr)
+    return kRegistryOk;
+  if (value.size() > room)
+    return kRegistryMoreData;
+  std::memcpy(data, value.data(), value.size());
   return kRegistryOk;
 }
 
