@@ -1,0 +1,70 @@
+#include "platform/interrupt.h"
+
+#include <windows.h>
+
+#include <string>
+
+#include "platform/wide_path-win32.h"
+
+// The console runs a control handler on a thread of its own, so the slots are
+// guarded by a lock that the handler keeps until the process has ended: no
+// file can be registered, or forgotten half-way, behind its back.
+
+namespace {
+
+constexpr int kSlotCount = 16;
+constexpr UINT kControlCExit = 0xC000013A;  // STATUS_CONTROL_C_EXIT: how Ctrl+C ends a process
+
+// The registered files.
+struct InterruptState {
+  SRWLOCK lock = SRWLOCK_INIT;       // guards slots; static, so usable before the install
+  std::wstring slots[kSlotCount];    // system paths of the registered files; empty when free
+};
+
+InterruptState g_interrupt;
+
+// Removes every registered file and ends the process for Ctrl+C, Ctrl+Break
+// and the console's closing; other events go on to the next handler.
+BOOL WINAPI on_console_event(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT)
+    return FALSE;
+  AcquireSRWLockExclusive(&g_interrupt.lock);
+  for (const std::wstring& path : g_interrupt.slots) {
+    if (!path.empty())
+      DeleteFileW(path.c_str());
+  }
+  ExitProcess(kControlCExit);
+}
+
+}  // namespace
+
+void install_interrupt_cleanup() {
+  SetConsoleCtrlHandler(on_console_event, TRUE);
+}
+
+bool track_temporary_file(const char* path) {
+  std::wstring wide = system_path(path);
+  AcquireSRWLockExclusive(&g_interrupt.lock);
+  bool tracked = false;
+  for (std::wstring& slot : g_interrupt.slots) {
+    if (slot.empty()) {
+      slot.swap(wide);
+      tracked = true;
+      break;
+    }
+  }
+  ReleaseSRWLockExclusive(&g_interrupt.lock);
+  return tracked;
+}
+
+void untrack_temporary_file(const char* path) {
+  std::wstring wide = system_path(path);
+  AcquireSRWLockExclusive(&g_interrupt.lock);
+  for (std::wstring& slot : g_interrupt.slots) {
+    if (slot == wide) {
+      slot.clear();
+      break;
+    }
+  }
+  ReleaseSRWLockExclusive(&g_interrupt.lock);
+}
