@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/codepage.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -30,10 +31,13 @@ struct CatalogSource {
 };
 
 // Opens a catalog file for binary reading by its wide path. Null on failure.
+// open_message_file widens the program's narrow path through the ANSI code
+// page, so narrowing it again gives that path back (UTF-8 on Windows), which
+// open_file hands to the wide file calls.
 std::FILE* open_catalog_file(const wchar_t* path) {
   try {
     std::string narrow = wide_to_ansi(path);
-    std::FILE* file = std::fopen(narrow.c_str(), "rb");
+    std::FILE* file = open_file(narrow.c_str(), "rb");
     // Reads go straight into the caller's bytes: the image is read in large
     // pieces, and a lookup without one wants a few bytes at each place.
     if (file != nullptr)
