@@ -1,9 +1,15 @@
-// Fuzzes the whole pen-table compile: the bytes are the input file, and all
-// three outputs are asked for. Every output path holds a known file before the
-// compile; a compile that fails must leave all three as they were, and no
-// temporary file may stay behind in the directory.
-
-#include <dirent.h>
+// Fuzzes the whole pen-table compile and the putting in place of its outputs.
+//
+// Input: one selector byte, then the pen table file (an empty input is an
+// empty file with selector 0). The selector (laid out in output_faults.h)
+// makes the Nth write, flush, rename or temporary-file creation of an output
+// fail and chooses which of the three outputs exist before the run; 0x00 is
+// a run without a fault in which every output replaces a file.
+//
+// All three outputs are asked for. The run goes as the driver's: compile, and
+// commit the outputs when the compile has no errors. After it, each output is
+// either exactly the old file or holds new content, as the run's result says;
+// a failed run creates no output; and no temporary file stays behind.
 
 #include <cstdint>
 #include <cstdlib>
@@ -12,49 +18,13 @@
 #include "driver/compile_driver.h"
 #include "driver/file_toolkit.h"
 #include "fuzz/fuzz_support.h"
+#include "fuzz/output_faults.h"
 
 namespace {
 
-constexpr char kSentinel[] = "an output written before the compile\n";
 constexpr double kSubUnitsPerMaster = 10.0;
 constexpr double kPositionalPerSub = 10.0;
-constexpr std::size_t kFilesInScratch = 4;  // the input and the three outputs
-
-struct Paths {
-  std::string input;
-  std::string object;
-  std::string assembly;
-  std::string structure;
-};
-
-const Paths& paths() {
-  static const Paths p{fuzz_path("table.pt"), fuzz_path("out.ptc"), fuzz_path("out.asm"),
-                       fuzz_path("out.str")};
-  return p;
-}
-
-std::size_t files_in_scratch() {
-  DIR* dir = opendir(fuzz_scratch_directory().c_str());
-  if (dir == nullptr)
-    std::abort();
-  std::size_t count = 0;
-  while (dirent* entry = readdir(dir)) {
-    std::string name = entry->d_name;
-    if (name != "." && name != "..")
-      ++count;
-  }
-  closedir(dir);
-  return count;
-}
-
-void put_sentinel(const std::string& path) {
-  fuzz_write_file(path, reinterpret_cast<const std::uint8_t*>(kSentinel), sizeof kSentinel - 1);
-}
-
-bool holds_sentinel(const std::string& path) {
-  std::string content;
-  return fuzz_read_file(path, &content) && content == kSentinel;
-}
+constexpr char kInputName[] = "table.pt";
 
 }  // namespace
 
@@ -67,25 +37,16 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const Paths& p = paths();
-  fuzz_write_file(p.input, data, size);
-  put_sentinel(p.object);
-  put_sentinel(p.assembly);
-  put_sentinel(p.structure);
+  static const std::string input = fuzz_path(kInputName);
+  RunSelector selector = decode_selector(size > 0 ? data[0] : 0);
+  fuzz_write_file(input, size > 0 ? data + 1 : data, size > 0 ? size - 1 : 0);
+  start_run(selector);
 
-  int status = compile_pen_table(p.input.c_str(), p.object.c_str(), p.assembly.c_str(),
-                                 p.structure.c_str(), 0, kSubUnitsPerMaster, kPositionalPerSub);
-  if (status < 0 || status > 5)
-    std::abort();
-  bool object_kept = holds_sentinel(p.object);
-  bool assembly_kept = holds_sentinel(p.assembly);
-  bool structure_kept = holds_sentinel(p.structure);
-  // A failed compile changes no output; a successful one replaces all three.
-  if (status != 0 && !(object_kept && assembly_kept && structure_kept))
-    std::abort();
-  if (status == 0 && (object_kept || assembly_kept || structure_kept))
-    std::abort();
-  if (files_in_scratch() != kFilesInScratch)
-    std::abort();
+  int status = compile_pen_table(input.c_str(), output_path(Output::kObject).c_str(),
+                                 output_path(Output::kAssembly).c_str(),
+                                 output_path(Output::kStructure).c_str(), 0, kSubUnitsPerMaster,
+                                 kPositionalPerSub);
+  RunOutcome outcome = finish_run(status, true);
+  check_run(selector, outcome, {kInputName});
   return 0;
 }

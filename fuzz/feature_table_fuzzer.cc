@@ -1,7 +1,20 @@
-// Fuzzes the feature-table branch of a run: the bytes are the feature table
-// file. A table that loads is translated into a pen table, and that pen table
-// is compiled with all three outputs, as the driver does with its temporary
-// file.
+// Fuzzes the feature-table branch of a run and the putting in place of its
+// outputs.
+//
+// Input: one selector byte, then the feature table file (an empty input is an
+// empty file with selector 0). The selector (laid out in output_faults.h)
+// makes the Nth write, flush, rename or temporary-file creation of an output
+// fail and chooses which of the three outputs exist before the run; 0x00 is
+// a run without a fault in which every output replaces a file.
+//
+// A table that loads goes as the driver takes it: translated into a pen table
+// (here a file in the scratch directory rather than the system's temporary
+// directory), compiled with all three outputs, and the outputs committed only
+// when the translation completed and the compile has no errors; a cut-short
+// translation is compiled for its messages and its outputs are dropped. After
+// the run, each output is either exactly the old file or holds new content, as
+// the run's result says; a failed run creates no output; and no temporary file
+// stays behind.
 
 #include <cstdint>
 #include <cstdlib>
@@ -12,12 +25,15 @@
 #include "featuretable/feature_loader.h"
 #include "featuretable/feature_model.h"
 #include "fuzz/fuzz_support.h"
+#include "fuzz/output_faults.h"
 #include "translator/pen_table_writer.h"
 
 namespace {
 
 constexpr double kSubUnitsPerMaster = 10.0;
 constexpr double kPositionalPerSub = 10.0;
+constexpr char kInputName[] = "table.ft";
+constexpr char kPenTableName[] = "table.pt";
 
 }  // namespace
 
@@ -30,12 +46,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const std::string input = fuzz_path("table.ft");
-  static const std::string pen_table = fuzz_path("table.pt");
-  static const std::string object = fuzz_path("out.ptc");
-  static const std::string assembly = fuzz_path("out.asm");
-  static const std::string structure = fuzz_path("out.str");
-  fuzz_write_file(input, data, size);
+  static const std::string input = fuzz_path(kInputName);
+  static const std::string pen_table = fuzz_path(kPenTableName);
+  RunSelector selector = decode_selector(size > 0 ? data[0] : 0);
+  fuzz_write_file(input, size > 0 ? data + 1 : data, size > 0 ? size - 1 : 0);
 
   FeatureTable* table = nullptr;
   int loaded = load_feature_table(input.c_str(), &table);
@@ -46,14 +60,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (table == nullptr)
     std::abort();
+  start_run(selector);
   int written = write_pen_table(table, pen_table.c_str());
   free_feature_table(table);
-  if (written != kPenTableOk)
-    return 0;
 
-  int status = compile_pen_table(pen_table.c_str(), object.c_str(), assembly.c_str(),
-                                 structure.c_str(), 0, kSubUnitsPerMaster, kPositionalPerSub);
-  if (status < 0 || status > 5)
-    std::abort();
+  int status = compile_pen_table(pen_table.c_str(), output_path(Output::kObject).c_str(),
+                                 output_path(Output::kAssembly).c_str(),
+                                 output_path(Output::kStructure).c_str(), 0, kSubUnitsPerMaster,
+                                 kPositionalPerSub);
+  RunOutcome outcome = finish_run(status, written == kPenTableOk);
+  check_run(selector, outcome, {kInputName, kPenTableName});
   return 0;
 }

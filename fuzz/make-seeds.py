@@ -3,7 +3,14 @@
 of the end-to-end cases and the examples for the compile, feature tables for
 the feature-table fuzzer, the catalogs a build wrote for the catalog fuzzer,
 registry files for the registry fuzzer, and a table of values for the value
-fuzzer. Sections that are generated (big inputs) are left out."""
+fuzzer. Sections that are generated (big inputs) are left out.
+
+The inputs of compile_fuzzer and feature_table_fuzzer open with a selector
+byte (laid out in fuzz/output_faults.h): which output operation fails, and
+which outputs exist before the run. Each of their seeds is written once with
+0x00 (no fault, every output replaces a file), once with 0x70 (no fault, every
+output is new) and once for each operation made to fail, its call and the
+outputs that exist taken from the seed's hash."""
 
 import argparse
 import glob
@@ -18,6 +25,17 @@ import run_case  # noqa: E402
 
 MAX_SEED = 64 * 1024
 FEATURE_MAGIC = b"MR_FETBL"
+FAULTED_FUZZERS = ("compile_fuzzer", "feature_table_fuzzer")
+
+# The selector byte's fields: bits 0-1 the operation (write, flush, rename,
+# temporary-file creation), bits 2-3 its call that fails (0: none), bits 4-6
+# one per output with no file before the run.
+PLAIN_RUN = 0x00
+ALL_NEW_RUN = 0x70
+FAULT_POINTS = 4
+NTH_SHIFT = 2
+MISSING_SHIFT = 4
+OUTPUTS = 3
 
 # (kind, is_list, text) rows for values_fuzzer: each kind in both forms.
 VALUES = [
@@ -39,8 +57,29 @@ VALUES = [
 ]
 
 
+def selectors(data):
+    """The selector bytes a seed of a faulted fuzzer is written with."""
+    digest = hashlib.sha1(data).digest()
+    chosen = [PLAIN_RUN, ALL_NEW_RUN]
+    for point in range(FAULT_POINTS):
+        nth = 1 + digest[point] % OUTPUTS
+        missing = digest[FAULT_POINTS + point] % (1 << OUTPUTS)
+        chosen.append(point | nth << NTH_SHIFT | missing << MISSING_SHIFT)
+    return chosen
+
+
 def write(directory, data):
-    if not data or len(data) > MAX_SEED:
+    if not data:
+        return
+    if os.path.basename(directory) in FAULTED_FUZZERS:
+        for selector in selectors(data):
+            write_one(directory, bytes([selector]) + data)
+    else:
+        write_one(directory, data)
+
+
+def write_one(directory, data):
+    if len(data) > MAX_SEED:
         return
     os.makedirs(directory, exist_ok=True)
     name = hashlib.sha1(data).hexdigest()
