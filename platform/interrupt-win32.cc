@@ -24,7 +24,12 @@ struct InterruptState {
 InterruptState g_interrupt;
 
 // Removes every registered file and ends the process for Ctrl+C, Ctrl+Break
-// and the console's closing; other events go on to the next handler.
+// and the console's closing; other events go on to the next handler. The end
+// is TerminateProcess, with the exit code the system's own handler gives:
+// ExitProcess would first stop the main thread wherever it is and then let
+// the runtime flush its streams, whose locks that thread may still hold. A
+// registered file still open (a pen table being written) was opened with
+// FILE_SHARE_DELETE: it goes when the process's handles close.
 BOOL WINAPI on_console_event(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT)
     return FALSE;
@@ -33,7 +38,8 @@ BOOL WINAPI on_console_event(DWORD event) {
     if (!path.empty())
       DeleteFileW(path.c_str());
   }
-  ExitProcess(kControlCExit);
+  TerminateProcess(GetCurrentProcess(), kControlCExit);
+  return TRUE;
 }
 
 }  // namespace

@@ -184,14 +184,17 @@ std::string link_target(const std::wstring& path) {
   return wide_to_utf8(target);
 }
 
-// Checks an existing file for check_output_target.
+// Checks an existing file for check_output_target. A refusal leaves the
+// system's error that says why.
 int check_existing(const Lookup& lookup, OutputTarget* target) {
   if (!lookup.on_disk) {
     target->kind = TargetKind::kSpecial;
     return kTargetOk;
   }
-  if (lookup.directory || (lookup.attributes & FILE_ATTRIBUTE_READONLY) != 0)
+  if (lookup.directory || (lookup.attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    SetLastError(ERROR_ACCESS_DENIED);
     return kTargetUnwritable;
+  }
   std::string linked = link_target(system_path(target->path));
   if (!linked.empty())
     target->final_path = linked;
