@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Cross-builds tabvet.exe with MinGW-w64 and tests it under Wine: the install
-# script, the registry lookups that the end-to-end cases cannot switch, and
-# then every end-to-end case against tabvet.exe (CRLF listings, drive paths).
+# script, the registry lookups that the end-to-end cases cannot switch, every
+# end-to-end case against tabvet.exe (CRLF listings, drive paths), and then
+# what a run does to the files around it (tests/wine/wine_files_test.py).
 # The Wine prefix lives in the build directory and is made afresh on each run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -91,6 +92,16 @@ for variable in TEMP TMP; do
   "$wine" reg add 'HKCU\Environment' /v $variable /t REG_EXPAND_SZ /d '%TABVET_E2E_TEMP%' /f >/dev/null
 done
 ctest --test-dir "$cases" -R '^e2e/' -j "$jobs" --output-on-failure || failures=$((failures + 1))
+
+# What a run does to the files around it on Windows: spellings of one file,
+# a file held open by another program (the helper), attributes, devices, long
+# paths, Ctrl+Break and names outside the ANSI code page.
+echo "== Windows files"
+x86_64-w64-mingw32-g++-posix -std=c++20 -municode -static -O1 -Wall -Wextra -Werror \
+  -o "$build/wine_helper.exe" tests/wine/wine_helper.cc
+python3 tests/wine/wine_files_test.py --wine "$wine" --tabvet "$build/bin/tabvet.exe" \
+  --helper "$build/wine_helper.exe" --generator bench/gen_tables.py \
+  --product "$cases/tests/product" || failures=$((failures + 1))
 
 echo "== Wine stage: $((SECONDS - start)) s"
 ((failures == 0))
