@@ -352,21 +352,43 @@ class LongPaths(Run):
 
 class Interrupts(Run):
     """Ctrl+Break part-way removes every temporary file and ends the run with
-    STATUS_CONTROL_C_EXIT. Where Wine does not deliver the event, the check is
-    skipped and says why."""
+    STATUS_CONTROL_C_EXIT. The helper sends it to a new process group; where
+    Wine's console refuses that, the helper says so and delivers the event
+    through the system's control routine instead, which calls the same
+    handlers. Where neither works, the check is skipped and says why."""
+
+    def interrupt(self, folder, pattern, args):
+        """Runs tabvet.exe with args through the helper, which breaks it once
+        a file matching pattern lies in folder; returns the helper's last line."""
+        command = " ".join([f'"{OPTIONS.tabvet_windows}"'] + args)
+        lines = self.helper("break", winpath(folder), pattern, "60", command).splitlines()
+        for line in lines[:-1]:
+            print(f"\n{self.id()}: {line}", file=sys.stderr)
+        if lines[-1].startswith("skipped:"):
+            print(f"\n{self.id()}: {lines[-1]}", file=sys.stderr)
+            self.skipTest(lines[-1][len("skipped:"):].strip())
+        return lines[-1]
 
     def test_ctrl_break_removes_the_translation(self):
         write(self.path("f.ft"), generated("feature", "2M", "mixed"))
         write(self.path("out.ptc"), b"old compiled table")
-        command = f'"{OPTIONS.tabvet_windows}" -o out.ptc f.ft'
-        shown = self.helper("break", winpath(self.tmp), "tvk*.tmp", "60", command)
-        if shown.startswith("skipped:"):
-            for name in temporary_files(self.tmp):  # the helper ended the run by force
-                os.remove(os.path.join(self.tmp, name))
-            print(f"\n{self.id()}: {shown}", file=sys.stderr)
-            self.skipTest(shown[len("skipped:"):].strip())
+        shown = self.interrupt(self.tmp, "tvk*.tmp", ["-o", "out.ptc", "f.ft"])
         self.assertEqual(shown, f"exit 0x{CONTROL_C_EXIT:08X}")
         self.assertEqual(read(self.path("out.ptc")), b"old compiled table")
+        self.assert_clean()
+
+    def test_ctrl_break_leaves_each_output_old_or_new(self):
+        table = generated("pen", "4M")
+        names = {"-o": "out.ptc", "-a": "out.asm", "-s": "out.str"}
+        expected = {option: self.compiled_for(table, option) for option in names}
+        write(self.path("t.pt"), table)
+        for option, name in names.items():
+            write(self.path(name), b"old " + name.encode())
+        args = [word for option, name in names.items() for word in (option, name)]
+        shown = self.interrupt(self.work, "tv*.tmp", args + ["t.pt"])
+        self.assertEqual(shown, f"exit 0x{CONTROL_C_EXIT:08X}")
+        for option, name in names.items():
+            self.assertIn(read(self.path(name)), (b"old " + name.encode(), expected[option]))
         self.assert_clean()
 
 

@@ -9,14 +9,18 @@
 //   wine_helper break FOLDER PATTERN SECONDS COMMAND-LINE
 //       starts COMMAND-LINE in a new process group, waits until a file
 //       matching PATTERN appears in FOLDER, sends it Ctrl+Break and prints
-//       "exit 0x........" with its exit code; prints "skipped: REASON" when
-//       the event cannot be sent or does not end the process in SECONDS.
+//       "exit 0x........" with its exit code. Where the console refuses the
+//       event, it says so on a line of its own and runs the command again,
+//       sending the event through the system's control routine. Prints
+//       "skipped: REASON" when the event cannot be sent or does not end the
+//       process in SECONDS.
 //
 // Built by tools/wine-tests.sh with MinGW; paths are given as UTF-16
 // arguments and printed as UTF-8.
 
 #include <windows.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
@@ -82,37 +86,113 @@ bool file_appeared(const std::wstring& folder, const std::wstring& pattern) {
   return true;
 }
 
-// Starts argv[3] in a new process group, breaks it once argv[1] in argv[0]
-// appears, and prints how it ended.
-int send_break(wchar_t** argv) {
-  DWORD seconds = static_cast<DWORD>(std::wcstoul(argv[2], nullptr, 10));
-  std::wstring command = argv[3];
+// Removes the files matching pattern in folder: what a run ended by force left.
+void remove_matching(const std::wstring& folder, const std::wstring& pattern) {
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW((folder + L"\\" + pattern).c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE)
+    return;
+  do {
+    DeleteFileW((folder + L"\\" + found.cFileName).c_str());
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+}
+
+// Starts command with the creation flags. False, after saying why, on failure.
+bool start_run(const std::wstring& command, DWORD flags, PROCESS_INFORMATION* process) {
+  std::wstring line = command;
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
-  PROCESS_INFORMATION process{};
-  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_NEW_PROCESS_GROUP,
-                      nullptr, nullptr, &startup, &process)) {
-    std::printf("cannot start: error %lu\n", GetLastError());
-    return 1;
+  if (CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, flags, nullptr, nullptr,
+                     &startup, process))
+    return true;
+  std::printf("cannot start: error %lu\n", GetLastError());
+  return false;
+}
+
+// Waits until a file matching pattern lies in folder; false, after saying so,
+// when the run ends first.
+bool wait_for_file(const std::wstring& folder, const std::wstring& pattern,
+                   const PROCESS_INFORMATION& process) {
+  while (!file_appeared(folder, pattern)) {
+    if (WaitForSingleObject(process.hProcess, kPollMilliseconds) != WAIT_TIMEOUT) {
+      std::printf("skipped: the run ended before %ls appeared\n", pattern.c_str());
+      return false;
+    }
   }
-  while (!file_appeared(argv[0], argv[1]) &&
-         WaitForSingleObject(process.hProcess, kPollMilliseconds) == WAIT_TIMEOUT) {
-  }
-  if (WaitForSingleObject(process.hProcess, 0) == WAIT_OBJECT_0) {
-    std::printf("skipped: the run ended before %ls appeared\n", argv[1]);
-  } else if (!GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, process.dwProcessId)) {
-    std::printf("skipped: Ctrl+Break cannot be sent (error %lu)\n", GetLastError());
-  } else if (WaitForSingleObject(process.hProcess, seconds * kMillisecondsPerSecond) != WAIT_OBJECT_0) {
+  return true;
+}
+
+// Waits up to seconds for a run to end and prints its exit code.
+void report_end(const PROCESS_INFORMATION& process, DWORD seconds) {
+  if (WaitForSingleObject(process.hProcess, seconds * kMillisecondsPerSecond) != WAIT_OBJECT_0) {
     std::printf("skipped: Ctrl+Break did not end the run within %lu s\n", seconds);
-  } else {
-    DWORD code = 0;
-    GetExitCodeProcess(process.hProcess, &code);
-    std::printf("exit 0x%08lX\n", code);
+    return;
   }
-  TerminateProcess(process.hProcess, 1);
-  WaitForSingleObject(process.hProcess, INFINITE);
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
+  DWORD code = 0;
+  GetExitCodeProcess(process.hProcess, &code);
+  std::printf("exit 0x%08lX\n", code);
+}
+
+// Ends a run that is still going and closes its handles.
+void end_run(PROCESS_INFORMATION* process) {
+  TerminateProcess(process->hProcess, 1);
+  WaitForSingleObject(process->hProcess, INFINITE);
+  CloseHandle(process->hThread);
+  CloseHandle(process->hProcess);
+}
+
+// Runs the system's control routine for event in process, the way the
+// console delivers an event: a thread of the process runs CtrlRoutine of
+// kernelbase.dll (at the same address in every process), which calls the
+// handlers the process installed. False when the routine cannot be run.
+bool run_control_routine(HANDLE process, DWORD event) {
+  HMODULE kernelbase = GetModuleHandleW(L"kernelbase.dll");
+  FARPROC routine = kernelbase != nullptr ? GetProcAddress(kernelbase, "CtrlRoutine") : nullptr;
+  if (routine == nullptr)
+    return false;
+  auto start = reinterpret_cast<LPTHREAD_START_ROUTINE>(reinterpret_cast<void*>(routine));
+  HANDLE thread = CreateRemoteThread(process, nullptr, 0, start,
+                                     reinterpret_cast<void*>(static_cast<std::uintptr_t>(event)), 0,
+                                     nullptr);
+  if (thread == nullptr)
+    return false;
+  CloseHandle(thread);
+  return true;
+}
+
+// Starts argv[3] in a new process group and sends that group Ctrl+Break once
+// a file matching argv[1] lies in argv[0]. Where the console refuses (Wine's
+// does), the run is repeated in the helper's own group, where the event is
+// not taken for one that the group ignores, and the event reaches it through
+// the control routine. Prints how the run ended.
+int send_break(wchar_t** argv) {
+  DWORD seconds = static_cast<DWORD>(std::wcstoul(argv[2], nullptr, 10));
+  PROCESS_INFORMATION process{};
+  if (!start_run(argv[3], CREATE_NEW_PROCESS_GROUP, &process))
+    return 1;
+  if (!wait_for_file(argv[0], argv[1], process)) {
+    end_run(&process);
+    return 0;
+  }
+  if (GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, process.dwProcessId)) {
+    report_end(process, seconds);
+    end_run(&process);
+    return 0;
+  }
+  DWORD error = GetLastError();
+  end_run(&process);
+  remove_matching(argv[0], argv[1]);
+  std::printf("the console refused Ctrl+Break (error %lu): sent through CtrlRoutine\n", error);
+  if (!start_run(argv[3], 0, &process))
+    return 1;
+  if (wait_for_file(argv[0], argv[1], process)) {
+    if (run_control_routine(process.hProcess, CTRL_BREAK_EVENT))
+      report_end(process, seconds);
+    else
+      std::printf("skipped: CtrlRoutine cannot be run (error %lu)\n", GetLastError());
+  }
+  end_run(&process);
   return 0;
 }
 
