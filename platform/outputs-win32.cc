@@ -64,9 +64,8 @@ struct FileIdentity {
   DWORD index_low = 0;
 };
 
-// What lies at a path.
+// What lies at a path that exists.
 struct Lookup {
-  bool exists = false;   // the path opened
   bool on_disk = false;  // it is a file or folder of a file system, not a device
   bool directory = false;
   DWORD attributes = 0;  // the file's attributes, links followed
@@ -104,7 +103,6 @@ bool look_up(const std::wstring& path, Lookup* lookup) {
   if (handle == INVALID_HANDLE_VALUE)
     return false;
   BY_HANDLE_FILE_INFORMATION info{};
-  lookup->exists = true;
   lookup->on_disk = GetFileType(handle) == FILE_TYPE_DISK && GetFileInformationByHandle(handle, &info);
   lookup->directory = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   lookup->attributes = info.dwFileAttributes;
