@@ -16,6 +16,7 @@ import argparse
 import glob
 import hashlib
 import os
+import re
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -98,6 +99,18 @@ def case_files():
             yield name, run_case.body_bytes(body, flags, names)
 
 
+def deep_feature_chain():
+    """A chain of features, each one condition deeper than its parent, one
+    past the deepest nesting the translator writes: the translation stops
+    part-way, and the harness sees a cut-short pen table compiled."""
+    with open(os.path.join(ROOT, "translator", "criterion_text.h")) as f:
+        deepest = int(re.search(r"kMaxConditionDepth = (\d+);", f.read()).group(1))
+    lines = [FEATURE_MAGIC.decode()]
+    for depth in range(1, deepest + 2):
+        lines += ["name: " + ".".join(["n"] * depth), "def: level .eq. %d" % depth, "sym:"]
+    return ("\n".join(lines) + "\n").encode()
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--build", required=True, help="a build directory with the catalogs")
@@ -120,6 +133,7 @@ def main():
     for path in glob.glob(os.path.join(HERE, "seeds", "feature_table", "*")):
         with open(path, "rb") as f:
             write(os.path.join(out, "feature_table_fuzzer"), f.read())
+    write(os.path.join(out, "feature_table_fuzzer"), deep_feature_chain())
     for path in glob.glob(os.path.join(options.build, "**", "ptmsg.msg"), recursive=True):
         with open(path, "rb") as f:
             write(os.path.join(out, "catalog_fuzzer"), f.read())
