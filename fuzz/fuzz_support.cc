@@ -1,5 +1,6 @@
 #include "fuzz/fuzz_support.h"
 
+#include <dirent.h>
 #include <unistd.h>
 
 #include <clocale>
@@ -19,6 +20,20 @@ void swallow_message(std::uint32_t, char* text, std::intptr_t) {
     ++delivered;
 }
 
+// Removes the scratch directory and the files in it when the process ends
+// normally; after a crash it stays, with the files of the input that crashed.
+void remove_scratch_directory() {
+  const std::string& directory = fuzz_scratch_directory();
+  if (DIR* listing = opendir(directory.c_str())) {
+    while (dirent* entry = readdir(listing)) {
+      if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+        ::unlink((directory + "/" + entry->d_name).c_str());
+    }
+    closedir(listing);
+  }
+  ::rmdir(directory.c_str());
+}
+
 }  // namespace
 
 const std::string& fuzz_scratch_directory() {
@@ -32,6 +47,7 @@ const std::string& fuzz_scratch_directory() {
       std::abort();
     }
     directory = pattern;
+    std::atexit(remove_scratch_directory);
   }
   return directory;
 }

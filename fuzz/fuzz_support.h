@@ -10,7 +10,9 @@
 // them up, with every delivered line swallowed.
 
 /// A directory of this process's own under TMPDIR (or /tmp), made on first
-/// use; the harness names its files inside it. Aborts when none can be made.
+/// use and removed with its files when the process ends normally (a crash
+/// leaves it); the harness names its files inside it. Aborts when none can
+/// be made.
 const std::string& fuzz_scratch_directory();
 
 /// The path of name inside the scratch directory.
