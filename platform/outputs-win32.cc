@@ -66,7 +66,8 @@ struct FileIdentity {
 
 // What lies at a path that exists.
 struct Lookup {
-  bool on_disk = false;  // it is a file or folder of a file system, not a device
+  bool on_disk = false;     // it is a file or folder of a file system, not a device
+  bool identified = false;  // the system told its identity and attributes
   bool directory = false;
   DWORD attributes = 0;  // the file's attributes, links followed
   FileIdentity identity;
@@ -103,7 +104,8 @@ bool look_up(const std::wstring& path, Lookup* lookup) {
   if (handle == INVALID_HANDLE_VALUE)
     return false;
   BY_HANDLE_FILE_INFORMATION info{};
-  lookup->on_disk = GetFileType(handle) == FILE_TYPE_DISK && GetFileInformationByHandle(handle, &info);
+  lookup->on_disk = GetFileType(handle) == FILE_TYPE_DISK;
+  lookup->identified = lookup->on_disk && GetFileInformationByHandle(handle, &info);
   lookup->directory = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   lookup->attributes = info.dwFileAttributes;
   lookup->identity = {info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
@@ -355,6 +357,29 @@ void clear_staged(StagedOutput* staged) {
   *staged = StagedOutput();
 }
 
+// True when two files that exist are one: by identity, as far as the system
+// tells it.
+bool same_file(const Lookup& a, const Lookup& b) {
+  return a.identified && b.identified && same_identity(a.identity, b.identity);
+}
+
+// True when two paths where nothing exists yet would name one file: their
+// names are equal without regard to case, and their folders are one (by
+// identity, or by their full paths where a folder cannot be looked at).
+bool same_new_file(const char* a, const char* b) {
+  std::wstring folder_a, name_a, folder_b, name_b;
+  split_full_path(full_path(utf8_to_wide(a)), &folder_a, &name_a);
+  split_full_path(full_path(utf8_to_wide(b)), &folder_b, &name_b);
+  if (CompareStringOrdinal(name_a.c_str(), -1, name_b.c_str(), -1, TRUE) != CSTR_EQUAL)
+    return false;
+  Lookup first;
+  Lookup second;
+  if (look_up(system_form(folder_a), &first) && look_up(system_form(folder_b), &second) &&
+      first.identified && second.identified)
+    return same_identity(first.identity, second.identity);
+  return CompareStringOrdinal(folder_a.c_str(), -1, folder_b.c_str(), -1, TRUE) == CSTR_EQUAL;
+}
+
 }  // namespace
 
 int check_output_target(const char* path, OutputTarget* target) {
@@ -428,18 +453,7 @@ bool same_output_file(const char* a, const char* b) {
   Lookup second;
   bool first_exists = look_up(system_path(a), &first);
   bool second_exists = look_up(system_path(b), &second);
-  if (first_exists || second_exists) {
-    return first_exists && second_exists && first.on_disk && second.on_disk &&
-           same_identity(first.identity, second.identity);
-  }
-  std::wstring folder_a, name_a, folder_b, name_b;
-  split_full_path(full_path(utf8_to_wide(a)), &folder_a, &name_a);
-  split_full_path(full_path(utf8_to_wide(b)), &folder_b, &name_b);
-  if (CompareStringOrdinal(name_a.c_str(), -1, name_b.c_str(), -1, TRUE) != CSTR_EQUAL)
-    return false;
-  Lookup folder_first;
-  Lookup folder_second;
-  if (look_up(system_form(folder_a), &folder_first) && look_up(system_form(folder_b), &folder_second))
-    return same_identity(folder_first.identity, folder_second.identity);
-  return CompareStringOrdinal(folder_a.c_str(), -1, folder_b.c_str(), -1, TRUE) == CSTR_EQUAL;
+  if (first_exists || second_exists)
+    return first_exists && second_exists && same_file(first, second);
+  return same_new_file(a, b);
 }
