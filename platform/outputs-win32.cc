@@ -48,6 +48,8 @@ constexpr ErrorReason kErrorReasons[] = {
     {ERROR_PATH_NOT_FOUND, "the folder or file is gone"},
     {ERROR_FILENAME_EXCED_RANGE, "the path is too long"},
     {ERROR_INVALID_HANDLE, "the device cannot be opened"},
+    {ERROR_UNABLE_TO_MOVE_REPLACEMENT, "the new file could not take its place"},
+    {ERROR_UNABLE_TO_MOVE_REPLACEMENT_2, "the new file could not take its place"},
 };
 
 // The module's state: where the next temporary name starts.
