@@ -248,19 +248,60 @@ class HeldOutput(Run):
 
 
 class CutShortTranslation(Run):
-    """A feature table whose translation does not fit the temporary folder
-    writes no output and reports no success."""
+    """A feature table whose translation does not fit the temporary folder is
+    compiled for its messages, but writes no output and reports no success,
+    even where the part written compiles cleanly."""
+
+    def substitutions(self, padding):
+        """A feature table of 600 character substitutions, each translated
+        into one whole if-block; padding letters lengthen the first one's
+        replacement, and so move every block after it."""
+        lines = ["MR_FETBL", "global:", "units = inches"]
+        for i in range(600):
+            lines += [f"csub: 'a{i}'", f"'b{i}" + ("x" * padding if i == 0 else "") + "'"]
+        return ("\n".join(lines) + "\n").encode()
+
+    def kept_translation(self):
+        kept = [name for name in os.listdir(self.tmp) if TRANSLATION_NAME.match(name)]
+        self.assertEqual(len(kept), 1, kept)
+        return os.path.join(self.tmp, kept[0])
+
+    def test_a_partial_table_that_compiles_is_still_a_failure(self):
+        # A full tmpfs cuts the translation at a page boundary. A first cut
+        # shows where the last whole block ends before it; the padding then
+        # moves that end onto the boundary, so that what is written of the
+        # second translation compiles cleanly.
+        self.tmp = self.mount_tmpfs("smalltmp", "16k")
+        write(self.path("f.ft"), self.substitutions(0))
+        self.tabvet(["-o", "out.ptc", "f.ft"])
+        partial = self.kept_translation()
+        text = read(partial)
+        os.remove(partial)
+        padding = len(text) - (text.rindex(b"endif\r\n") + len(b"endif\r\n"))
+        write(self.path("f.ft"), self.substitutions(padding))
+        write(self.path("out.ptc"), b"a good compiled table")
+        status, err = self.tabvet(["-o", "out.ptc", "f.ft"])
+        partial = self.kept_translation()
+        self.assertEqual(len(read(partial)), len(text))
+        self.assertTrue(read(partial).endswith(b"endif\r\n"))
+        self.assertEqual(status, 1)
+        self.assertEqual(err, ["Invalid message ID [0dee804a]", "Invalid message ID [0dee803a]",
+                               f"Error writing temporary pen table {winpath(partial)}",
+                               "tabvet: the feature table was not translated completely; "
+                               "nothing was written."])
+        self.assertEqual(read(self.path("out.ptc")), b"a good compiled table")
+        self.assert_clean(self.work)
+        # The same partial table, given as the input, compiles cleanly.
+        status, err = self.tabvet(["-o", "part.ptc", winpath(partial)])
+        self.assertEqual((status, err), (0, [COMPILED]))
 
     def test_a_full_temporary_folder_writes_no_output(self):
         self.tmp = self.mount_tmpfs("smalltmp", "64k")
         write(self.path("f.ft"), generated("feature", "256K", "mixed"))
         write(self.path("out.ptc"), b"a good compiled table")
         status, err = self.tabvet(["-o", "out.ptc", "f.ft"])
-        kept = [name for name in os.listdir(self.tmp) if TRANSLATION_NAME.match(name)]
-        self.assertEqual(len(kept), 1, kept)
         self.assertNotEqual(status, 0)
-        self.assertIn(f"Error writing temporary pen table {winpath(os.path.join(self.tmp, kept[0]))}",
-                      err)
+        self.assertIn(f"Error writing temporary pen table {winpath(self.kept_translation())}", err)
         self.assertNotIn(COMPILED, err)
         self.assertEqual(read(self.path("out.ptc")), b"a good compiled table")
         self.assert_clean(self.work)
