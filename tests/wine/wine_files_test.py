@@ -392,17 +392,21 @@ class LongPaths(Run):
 
 
 class Interrupts(Run):
-    """Ctrl+Break part-way removes every temporary file and ends the run with
-    STATUS_CONTROL_C_EXIT. The helper sends it to a new process group; where
-    Wine's console refuses that, the helper says so and delivers the event
-    through the system's control routine instead, which calls the same
-    handlers. Where neither works, the check is skipped and says why."""
+    """Ctrl+C, Ctrl+Break and closing the console part-way remove every
+    temporary file and end the run with STATUS_CONTROL_C_EXIT. The helper
+    sends Ctrl+Break to a new process group; where Wine's console refuses
+    that, the helper says so and delivers the event through the system's
+    control routine instead, which calls the same handlers, as it does for
+    Ctrl+C and the closing. Where that fails too, the check is skipped and
+    says why."""
 
-    def interrupt(self, folder, pattern, args):
+    def interrupt(self, folder, pattern, args, event=None):
         """Runs tabvet.exe with args through the helper, which breaks it once
-        a file matching pattern lies in folder; returns the helper's last line."""
+        a file matching pattern lies in folder (or sends it event through the
+        control routine); returns the helper's last line."""
         command = " ".join([f'"{OPTIONS.tabvet_windows}"'] + args)
-        lines = self.helper("break", winpath(folder), pattern, "60", command).splitlines()
+        how = ["break"] if event is None else ["control", event]
+        lines = self.helper(*how, winpath(folder), pattern, "60", command).splitlines()
         for line in lines[:-1]:
             print(f"\n{self.id()}: {line}", file=sys.stderr)
         if lines[-1].startswith("skipped:"):
@@ -417,6 +421,16 @@ class Interrupts(Run):
         self.assertEqual(shown, f"exit 0x{CONTROL_C_EXIT:08X}")
         self.assertEqual(read(self.path("out.ptc")), b"old compiled table")
         self.assert_clean()
+
+    def test_ctrl_c_and_closing_the_console_remove_the_translation(self):
+        write(self.path("f.ft"), generated("feature", "2M", "mixed"))
+        for event in ("c", "close"):
+            with self.subTest(event=event):
+                write(self.path("out.ptc"), b"old compiled table")
+                shown = self.interrupt(self.tmp, "tvk*.tmp", ["-o", "out.ptc", "f.ft"], event)
+                self.assertEqual(shown, f"exit 0x{CONTROL_C_EXIT:08X}")
+                self.assertEqual(read(self.path("out.ptc")), b"old compiled table")
+                self.assert_clean()
 
     def test_ctrl_break_leaves_each_output_old_or_new(self):
         table = generated("pen", "4M")

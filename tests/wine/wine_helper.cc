@@ -14,6 +14,9 @@
 //       sending the event through the system's control routine. Prints
 //       "skipped: REASON" when the event cannot be sent or does not end the
 //       process in SECONDS.
+//   wine_helper control c|break|close FOLDER PATTERN SECONDS COMMAND-LINE
+//       the same with Ctrl+C, Ctrl+Break or the console's closing, sent
+//       through the control routine to a run in the helper's own group.
 //
 // Built by tools/wine-tests.sh with MinGW; paths are given as UTF-16
 // arguments and printed as UTF-8.
@@ -161,6 +164,24 @@ bool run_control_routine(HANDLE process, DWORD event) {
   return true;
 }
 
+// Starts command in the helper's own group and, once a file matching pattern
+// lies in folder, sends event to it through the control routine. Prints how
+// the run ended.
+int send_through_routine(const std::wstring& folder, const std::wstring& pattern, DWORD seconds,
+                         const std::wstring& command, DWORD event) {
+  PROCESS_INFORMATION process{};
+  if (!start_run(command, 0, &process))
+    return 1;
+  if (wait_for_file(folder, pattern, process)) {
+    if (run_control_routine(process.hProcess, event))
+      report_end(process, seconds);
+    else
+      std::printf("skipped: CtrlRoutine cannot be run (error %lu)\n", GetLastError());
+  }
+  end_run(&process);
+  return 0;
+}
+
 // Starts argv[3] in a new process group and sends that group Ctrl+Break once
 // a file matching argv[1] lies in argv[0]. Where the console refuses (Wine's
 // does), the run is repeated in the helper's own group, where the event is
@@ -184,22 +205,40 @@ int send_break(wchar_t** argv) {
   end_run(&process);
   remove_matching(argv[0], argv[1]);
   std::printf("the console refused Ctrl+Break (error %lu): sent through CtrlRoutine\n", error);
-  if (!start_run(argv[3], 0, &process))
-    return 1;
-  if (wait_for_file(argv[0], argv[1], process)) {
-    if (run_control_routine(process.hProcess, CTRL_BREAK_EVENT))
-      report_end(process, seconds);
-    else
-      std::printf("skipped: CtrlRoutine cannot be run (error %lu)\n", GetLastError());
+  return send_through_routine(argv[0], argv[1], seconds, argv[3], CTRL_BREAK_EVENT);
+}
+
+// The events the control subcommand sends, by name.
+struct ControlEvent {
+  const wchar_t* name;
+  DWORD event;
+};
+
+constexpr ControlEvent kControlEvents[] = {
+    {L"c", CTRL_C_EVENT},
+    {L"break", CTRL_BREAK_EVENT},
+    {L"close", CTRL_CLOSE_EVENT},
+};
+
+// Sends the event named argv[0] to argv[4] through the control routine once
+// a file matching argv[2] lies in argv[1]: Ctrl+C, which through the console
+// would reach the helper too, and the console's closing, which no call sends.
+int send_control(wchar_t** argv) {
+  for (const ControlEvent& control : kControlEvents) {
+    if (std::wcscmp(argv[0], control.name) == 0) {
+      DWORD seconds = static_cast<DWORD>(std::wcstoul(argv[3], nullptr, 10));
+      return send_through_routine(argv[1], argv[2], seconds, argv[4], control.event);
+    }
   }
-  end_run(&process);
-  return 0;
+  std::printf("unknown event %ls\n", argv[0]);
+  return kUsageStatus;
 }
 
 constexpr Subcommand kSubcommands[] = {
     {L"hold", 1, hold},
     {L"short", 1, short_name},
     {L"break", 4, send_break},
+    {L"control", 5, send_control},
 };
 
 }  // namespace
@@ -209,6 +248,8 @@ int wmain(int argc, wchar_t** argv) {
     if (argc >= 2 + subcommand.arguments && std::wcscmp(argv[1], subcommand.name) == 0)
       return subcommand.run(argv + 2);
   }
-  std::fprintf(stderr, "usage: wine_helper hold PATH | short PATH | break FOLDER PATTERN SECONDS COMMAND\n");
+  std::fprintf(stderr, "usage: wine_helper hold PATH | short PATH | "
+                       "break FOLDER PATTERN SECONDS COMMAND | "
+                       "control c|break|close FOLDER PATTERN SECONDS COMMAND\n");
   return kUsageStatus;
 }
