@@ -172,6 +172,7 @@ class SameFile(Run):
         write(self.path("r.pt"), SMALL_TABLE)
         write(self.path("roads_by_level.pt"), SMALL_TABLE)
         write(self.path("old.lst"), b"old listing\r\n")
+        os.link(self.path("r.pt"), self.path("hard.pt"))
 
     def test_outputs_that_are_the_input_are_refused(self):
         short = self.helper("short", "roads_by_level.pt")
@@ -186,6 +187,7 @@ class SameFile(Run):
             (["-o", "nowhere\\..\\r.pt", "r.pt"], "nowhere\\..\\r.pt"),
             (["-o", short, "roads_by_level.pt"], short),
             (["-o", "roads_by_level.pt", short], "roads_by_level.pt"),
+            (["-o", "hard.pt", "r.pt"], "hard.pt"),          # a second name of the input
         ]
         before = self.snapshot()
         for args, shown in cases:
@@ -245,6 +247,33 @@ class HeldOutput(Run):
         self.assertEqual(err, ['tabvet: cannot replace "out.ptc": in use by another program; '
                                'no output was changed.'])
         self.assertEqual(self.snapshot(), before)
+
+
+class ReadOnlyAndLinkedOutputs(Run):
+    """A read-only output is refused before anything is written; an output
+    with a second (hard-linked) name is replaced under the name given, and
+    the other name keeps the old content."""
+
+    def test_a_read_only_output_keeps_every_output(self):
+        write(self.path("r.pt"), SMALL_TABLE)
+        write(self.path("out.str"), b"old structure\r\n")
+        write(self.path("out.ptc"), b"old compiled table")
+        wine("attrib", "+r", "out.ptc", cwd=self.work, env=self.environment())
+        before = self.snapshot()
+        status, err = self.tabvet(["-s", "out.str", "-o", "out.ptc", "r.pt"])
+        self.assertEqual(status, 1)
+        self.assertTrue(any("out.ptc" in line for line in err), err)
+        self.assertEqual(self.snapshot(), before)
+
+    def test_other_names_of_a_hard_linked_output_keep_the_old_content(self):
+        write(self.path("r.pt"), SMALL_TABLE)
+        write(self.path("out.ptc"), b"old compiled table")
+        os.link(self.path("out.ptc"), self.path("other.ptc"))
+        status, err = self.tabvet(["-o", "out.ptc", "r.pt"])
+        self.assertEqual((status, err), (0, [COMPILED]))
+        self.assertEqual(read(self.path("out.ptc")), self.compiled_for(SMALL_TABLE, "-o"))
+        self.assertEqual(read(self.path("other.ptc")), b"old compiled table")
+        self.assert_clean()
 
 
 class CutShortTranslation(Run):
