@@ -206,11 +206,16 @@ int check_existing(const Lookup& lookup, OutputTarget* target) {
   return replaceable ? kTargetOk : kTargetUnwritable;
 }
 
+// Opens a device for writing, as other programs may write it too.
+HANDLE open_device(const std::string& path) {
+  return CreateFileW(utf8_to_wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                     nullptr, OPEN_EXISTING, 0, nullptr);
+}
+
 // Checks a device for check_output_target: it must open for writing.
 int check_device(OutputTarget* target) {
   target->kind = TargetKind::kSpecial;
-  HANDLE handle = CreateFileW(utf8_to_wide(target->path).c_str(), GENERIC_WRITE,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE handle = open_device(target->path);
   if (handle == INVALID_HANDLE_VALUE)
     return kTargetUnwritable;
   CloseHandle(handle);
@@ -283,8 +288,7 @@ bool flush(HANDLE handle) {
 
 // Writes a special target's bytes straight to it.
 bool write_direct(const std::string& path, const std::string& bytes) {
-  HANDLE handle = CreateFileW(utf8_to_wide(path).c_str(), GENERIC_WRITE,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE handle = open_device(path);
   if (handle == INVALID_HANDLE_VALUE)
     return false;
   bool written = write_all(handle, bytes.data(), bytes.size(), kDeviceChunk);

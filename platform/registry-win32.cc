@@ -79,7 +79,8 @@ int registry_enum_key(RegistryKey key, std::uint32_t index, char* name, std::uin
 int registry_query_value(RegistryKey key, const char* name, char* data, std::uint32_t* size) {
   DWORD type = REG_NONE;
   std::string bytes;
-  LONG result = read_value(to_handle(key), utf8_to_wide(name != nullptr ? name : ""), &type, &bytes);
+  std::wstring wide_name = utf8_to_wide(name != nullptr ? name : "");
+  LONG result = read_value(to_handle(key), wide_name, &type, &bytes);
   if (result != ERROR_SUCCESS)
     return static_cast<int>(result);
   std::string value = is_text(type) ? text_value(bytes) + '\0' : bytes;

@@ -108,7 +108,8 @@ class Run(unittest.TestCase):
         return os.path.join(self.work, *names)
 
     def environment(self):
-        env = {k: v for k, v in os.environ.items() if k not in ("MAREN_DEBUG", "MT_TEMPNAM_SLEEPSECS")}
+        env = {k: v for k, v in os.environ.items()
+               if k not in ("MAREN_DEBUG", "MT_TEMPNAM_SLEEPSECS")}
         # Wine reads arguments and file names in the locale's character set:
         # UTF-8, which keeps the ANSI code page 1252 and the OEM code page 437.
         env.update(LC_ALL="C.UTF-8", WINEDEBUG="-all", TABVET_E2E_TEMP=winpath(self.tmp))
@@ -199,11 +200,12 @@ class SameFile(Run):
                 self.assertEqual(self.snapshot(), before)
 
     def test_two_outputs_naming_one_file_are_refused(self):
+        drive_x = winpath(self.path("X.lst"))
         cases = [
             (["-s", "new.lst", "-a", "NEW.LST"], "new.lst", "NEW.LST"),     # neither exists yet
             (["-s", "sub\\n.lst", "-o", ".\\SUB\\N.lst"], "sub\\n.lst", ".\\SUB\\N.lst"),
             (["-a", "old.lst", "-o", "sub/../OLD.LST"], "old.lst", "sub/../OLD.LST"),
-            (["-s", "x.lst", "-o", winpath(self.path("X.lst"))], "x.lst", winpath(self.path("X.lst"))),
+            (["-s", "x.lst", "-o", drive_x], "x.lst", drive_x),
         ]
         before = self.snapshot()
         for args, first, second in cases:
@@ -342,8 +344,8 @@ class WhatBelongsToTheFile(Run):
 
     def attributes(self, name):
         """The attribute letters attrib shows for name."""
-        listing = wine("attrib", name, cwd=self.work, env=self.environment()).stdout.decode("latin-1")
-        return set(listing.split("Z:")[0].replace(" ", ""))
+        listing = wine("attrib", name, cwd=self.work, env=self.environment()).stdout
+        return set(listing.decode("latin-1").split("Z:")[0].replace(" ", ""))
 
     def test_hidden_and_system_attributes_are_kept(self):
         write(self.path("r.pt"), SMALL_TABLE)
