@@ -97,8 +97,9 @@ std::string quoted(const std::string& path) {
 }
 
 // Refuses a run that would write over its own input, write two outputs to
-// one file, or follow a link that another user planted in a shared directory,
-// before anything is compiled: such a run could only lose data. Files are
+// one file, follow a link that another user planted in a shared directory, or
+// replace a file that another program holds, before anything is compiled:
+// such a run could only lose data or fail at the end. Files are
 // told apart by identity, never by spelling. Returns true when the run may go on.
 bool outputs_are_safe(const RunSettings& run) {
   const NamedOutput outputs[] = {{"-s", &run.structure_path},
@@ -112,7 +113,13 @@ bool outputs_are_safe(const RunSettings& run) {
       return false;
     }
     OutputTarget target;
-    if (check_output_target(output.path->c_str(), &target) == kTargetUnsafeLink) {
+    int checked = check_output_target(output.path->c_str(), &target);
+    if (checked == kTargetInUse) {
+      print_refusal("cannot replace " + quoted(*output.path) +
+                    ": in use by another program; no output was changed.");
+      return false;
+    }
+    if (checked == kTargetUnsafeLink) {
       print_refusal("the output " + quoted(*output.path) +
                     " is a link that another user made in a shared directory; nothing was written.");
       return false;
@@ -189,7 +196,8 @@ int run_with_toolkit(int argc, char** argv, RunSettings* run) {
   }
   run->catalog_path = catalog_path_for(product_directory);
   if (open_message_file(run->catalog_path.c_str()) != 0) {
-    std::fprintf(stderr, "Could not open message file %s.\n", run->catalog_path.c_str());
+    std::fprintf(stderr, "Could not open message file %s.\n",
+                 path_for_console(run->catalog_path.c_str()).c_str());
     return kStatusStartupFailed;
   }
 

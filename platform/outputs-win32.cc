@@ -201,9 +201,12 @@ int check_existing(const Lookup& lookup, OutputTarget* target) {
   if (!linked.empty())
     target->final_path = linked;
   target->kind = TargetKind::kRegular;
-  bool replaceable = can_delete(system_path(target->final_path)) &&
-                     can_add_file(folder_of(target->final_path));
-  return replaceable ? kTargetOk : kTargetUnwritable;
+  if (!can_delete(system_path(target->final_path))) {
+    DWORD error = GetLastError();
+    bool held = error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
+    return held ? kTargetInUse : kTargetUnwritable;
+  }
+  return can_add_file(folder_of(target->final_path)) ? kTargetOk : kTargetUnwritable;
 }
 
 // Opens a device for writing, as other programs may write it too.

@@ -35,12 +35,14 @@ struct OutputTarget {
 constexpr int kTargetOk = 0;
 constexpr int kTargetUnwritable = 1;  // nothing can be created or replaced at the path
 constexpr int kTargetUnsafeLink = 2;  // a link in a shared sticky directory, owned by another user
+constexpr int kTargetInUse = 3;       // an existing file another program holds and will not let go
 
 /// Looks at what lies at path and whether it can be replaced: a missing file
 /// needs a directory this process may create files in; an existing regular
 /// file must be writable and replaceable there (a rename into a sticky
 /// directory needs the file or the directory to be ours; on Windows the file
-/// must open for deletion); a directory is never an output. Creates and
+/// must open for deletion, and kTargetInUse says another program holds it); a
+/// directory is never an output. Creates and
 /// changes nothing. Fills *target and returns kTargetOk, or a kTarget* failure.
 int check_output_target(const char* path, OutputTarget* target);
 
