@@ -23,17 +23,18 @@ import signal
 import stat
 import subprocess
 import sys
-import tempfile
 import threading
 import time
 import unittest
+
+import file_checks
+from file_checks import Scratch, matching_files, read, write
 
 OPTIONS = None          # the command line's options, set by main()
 NOBODY = 65534          # a user and group that own nothing of ours
 TEMP_NAME = re.compile(r"^tv[A-Za-z0-9]{6}\.tmp$")        # a staged output
 TRANSLATION_NAME = re.compile(r"^tvk[0-9A-F]+\.tmp$")     # a translated feature table
 SMALL_TABLE = b"if (level .eq. 5) then\n    color = 3\n    weight = 2\nendif\n"
-CACHE = {}              # generated inputs, made once per run
 
 
 def is_root():
@@ -41,54 +42,16 @@ def is_root():
 
 
 def generated(kind, size, shape=None):
-    """A generated table of about size bytes, made once and shared."""
-    key = (kind, size, shape)
-    if key not in CACHE:
-        directory = tempfile.mkdtemp(prefix="tabvet-files-input-")
-        path = os.path.join(directory, "big.pt" if kind == "pen" else "big.ft")
-        command = [sys.executable, OPTIONS.generator, kind, size, path]
-        if shape:
-            command += ["--shape", shape]
-        subprocess.run(command, check=True, stdout=subprocess.DEVNULL)
-        with open(path, "rb") as f:
-            CACHE[key] = f.read()
-        os.remove(path)
-        os.rmdir(directory)
-    return CACHE[key]
-
-
-def read(path):
-    with open(path, "rb") as f:
-        return f.read()
-
-
-def write(path, data):
-    with open(path, "wb") as f:
-        f.write(data)
+    return file_checks.generated(OPTIONS.generator, kind, size, shape)
 
 
 def temporary_files(directory):
     """Staged outputs or translations left in directory."""
-    return sorted(name for name in os.listdir(directory)
-                  if TEMP_NAME.match(name) or TRANSLATION_NAME.match(name))
+    return matching_files(directory, TEMP_NAME, TRANSLATION_NAME)
 
 
-class Run(unittest.TestCase):
+class Run(Scratch):
     """A scratch directory with its own temporary directory, and the program."""
-
-    def setUp(self):
-        self.work = tempfile.mkdtemp(prefix="tabvet-files-")
-        self.tmp = os.path.join(self.work, "tmp")
-        os.mkdir(self.tmp)
-        self.mounts = []
-
-    def tearDown(self):
-        for mount in reversed(self.mounts):
-            subprocess.run(["umount", mount], check=False)
-        subprocess.run(["rm", "-rf", self.work], check=False)
-
-    def path(self, *names):
-        return os.path.join(self.work, *names)
 
     def environment(self):
         env = {k: v for k, v in os.environ.items()
@@ -106,18 +69,6 @@ class Run(unittest.TestCase):
         process = self.start(args, preexec_fn)
         _, err = process.communicate(timeout=300)
         return process.returncode, err.decode("latin-1").splitlines()
-
-    def mount_tmpfs(self, name, size):
-        """A small tmpfs at name in the scratch directory, for a full disk."""
-        if not is_root():
-            self.skipTest("mounting a tmpfs needs the superuser")
-        target = self.path(name)
-        os.mkdir(target)
-        result = subprocess.run(["mount", "-t", "tmpfs", "-o", f"size={size}", "tmpfs", target],
-                                capture_output=True, text=True)
-        self.assertEqual(result.returncode, 0, f"cannot mount a tmpfs: {result.stderr}")
-        self.mounts.append(target)
-        return target
 
     def reference_outputs(self, table, options=("-o", "-a", "-s")):
         """What a clean run writes for table, by option."""

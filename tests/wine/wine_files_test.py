@@ -28,6 +28,11 @@ import sys
 import tempfile
 import unittest
 
+# The helpers shared with the native checks lie one folder up.
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+import file_checks  # noqa: E402
+from file_checks import Scratch, matching_files, read, write  # noqa: E402
+
 OPTIONS = None          # the command line's options, set by main()
 PRODUCT_KEY = r"HKLM\Software\Corvane\MAREN Provider\07.00.00.00"
 COMPILED = "0DF28009[|]"  # "The pen table compiled without errors." in the test catalog
@@ -36,33 +41,10 @@ TRANSLATION_NAME = re.compile(r"^tvk[0-9A-F]+\.tmp$", re.IGNORECASE)  # a transl
 SMALL_TABLE = b"if (level .eq. 5) then\r\n    color = 3\r\n    weight = 2\r\nendif\r\n"
 CONTROL_C_EXIT = 0xC000013A
 ESCAPE = re.compile(rb"\x1b\[[0-9;?]*[A-Za-z]")  # a terminal's control sequences
-CACHE = {}              # generated inputs, made once per run
 
 
 def generated(kind, size, shape=None):
-    """A generated table of about size bytes, made once and shared."""
-    key = (kind, size, shape)
-    if key not in CACHE:
-        directory = tempfile.mkdtemp(prefix="tabvet-wine-input-")
-        path = os.path.join(directory, "big")
-        command = [sys.executable, OPTIONS.generator, kind, size, path]
-        if shape:
-            command += ["--shape", shape]
-        subprocess.run(command, check=True, stdout=subprocess.DEVNULL)
-        with open(path, "rb") as f:
-            CACHE[key] = f.read()
-        shutil.rmtree(directory)
-    return CACHE[key]
-
-
-def read(path):
-    with open(path, "rb") as f:
-        return f.read()
-
-
-def write(path, data):
-    with open(path, "wb") as f:
-        f.write(data)
+    return file_checks.generated(OPTIONS.generator, kind, size, shape)
 
 
 def winpath(path):
@@ -72,8 +54,7 @@ def winpath(path):
 
 def temporary_files(directory):
     """Staged outputs or translations left in directory."""
-    return sorted(name for name in os.listdir(directory)
-                  if TEMP_NAME.match(name) or TRANSLATION_NAME.match(name))
+    return matching_files(directory, TEMP_NAME, TRANSLATION_NAME)
 
 
 def wine(*args, **kwargs):
@@ -90,22 +71,8 @@ def wine(*args, **kwargs):
     return result
 
 
-class Run(unittest.TestCase):
+class Run(Scratch):
     """A scratch folder with a temporary folder of its own, and the program."""
-
-    def setUp(self):
-        self.work = tempfile.mkdtemp(prefix="tabvet-wine-")
-        self.tmp = os.path.join(self.work, "tmp")
-        os.mkdir(self.tmp)
-        self.mounts = []
-
-    def tearDown(self):
-        for mount in reversed(self.mounts):
-            subprocess.run(["umount", mount], check=False)
-        shutil.rmtree(self.work, ignore_errors=True)
-
-    def path(self, *names):
-        return os.path.join(self.work, *names)
 
     def environment(self):
         env = {k: v for k, v in os.environ.items()
@@ -124,18 +91,6 @@ class Run(unittest.TestCase):
         """Runs the helper; returns its standard output, UTF-8, stripped."""
         result = wine(OPTIONS.helper, *args, cwd=self.work, env=self.environment())
         return result.stdout.decode("utf-8").strip()
-
-    def mount_tmpfs(self, name, size):
-        """A small tmpfs at name in the scratch folder, for a full disk."""
-        if os.geteuid() != 0:
-            self.skipTest("mounting a tmpfs needs the superuser")
-        target = self.path(name)
-        os.mkdir(target)
-        result = subprocess.run(["mount", "-t", "tmpfs", "-o", f"size={size}", "tmpfs", target],
-                                capture_output=True, text=True)
-        self.assertEqual(result.returncode, 0, f"cannot mount a tmpfs: {result.stderr}")
-        self.mounts.append(target)
-        return target
 
     def compiled_for(self, table, option):
         """What a clean run writes for table with option."""
