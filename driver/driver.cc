@@ -6,6 +6,7 @@
 #include <iterator>
 #include <string>
 
+#include "driver/command_line.h"
 #include "driver/compile_driver.h"
 #include "driver/diagnostics.h"
 #include "driver/feature_input.h"
@@ -58,23 +59,27 @@ void console_output(std::uint32_t, char* text, std::intptr_t) {
   std::fprintf(stderr, "%s\n", text);
 }
 
-// Reads the options before the last argument; the last is always the input.
-void scan_command_line(int argc, char** argv, RunSettings* run) {
-  for (int i = 0; i < argc - 1; ++i) {
-    std::string* target = nullptr;
-    if (std::strcmp(argv[i], "-o") == 0)
-      target = &run->object_path;
-    else if (std::strcmp(argv[i], "-s") == 0)
-      target = &run->structure_path;
-    else if (std::strcmp(argv[i], "-a") == 0)
-      target = &run->assembly_path;
-    if (target != nullptr) {
-      *target = argv[i + 1];
-      ++i;
-    }
+// Answers --help, --version and a mistyped option word, which need neither
+// the product directory nor the catalog. Returns true, with the status in
+// *status, when the run ends here.
+bool answered_without_compiling(const CommandLine& line, int* status) {
+  switch (line.request) {
+    case Request::kHelp:
+      std::fputs(help_text().c_str(), stdout);
+      *status = kStatusOk;
+      return true;
+    case Request::kVersion:
+      std::printf("%s\n", version_line().c_str());
+      *status = kStatusOk;
+      return true;
+    case Request::kMistyped:
+      std::fprintf(stderr, "%s\n", mistyped_option_text(line.mistyped).c_str());
+      *status = kStatusStartupFailed;
+      return true;
+    case Request::kRun:
+      break;
   }
-  if (argc > 1)
-    run->input_path = argv[argc - 1];
+  return false;
 }
 
 // Builds <product>/msg/ptmsg.msg the way the catalog is laid out.
@@ -186,7 +191,15 @@ int compile_input(RunSettings* run) {
 
 // Start-up steps from the locale on, the compile, and the catalog's close.
 int run_with_toolkit(int argc, char** argv, RunSettings* run) {
-  scan_command_line(argc, argv, run);
+  CommandLine line;
+  scan_command_line(argc, argv, &line);
+  int answered = kStatusOk;
+  if (answered_without_compiling(line, &answered))
+    return answered;
+  run->input_path = line.input_path;
+  run->object_path = line.object_path;
+  run->assembly_path = line.assembly_path;
+  run->structure_path = line.structure_path;
   init_debug_flags(kDebugVariable);
 
   char product_directory[kProductDirectorySize];

@@ -19,6 +19,8 @@ A case is one text file:
     === stderr                       (the exact expected lines; {WORK}, {TMPDIR} filled in;
                                       {ANY} stands for any text within a line)
     === stderr hex                   (the same as hexadecimal pairs, line ends as LF)
+    === stdout                       (the exact expected standard-output lines, as stderr)
+    === stdout head                  (only the first lines of standard output, as given)
     === output out.lst               (an expected output file, as text)
     === output out.bin hex           (an expected output file, as hexadecimal pairs)
     === absent out.bin               (the file must not exist afterwards)
@@ -60,6 +62,7 @@ class CaseError(Exception):
 def parse_case(path):
     case = {"args": [], "status": None, "env": {}, "registry": True, "temp_files": 0,
             "platform": None, "files": [], "stderr": None, "stderr_hex": False,
+            "stdout": None, "stdout_head": False,
             "outputs": [], "absent": []}
     with open(path, encoding="utf-8") as f:
         lines = f.read().split("\n")
@@ -106,6 +109,9 @@ def parse_case(path):
         elif kind == "stderr":
             case["stderr"] = body
             case["stderr_hex"] = rest == ["hex"]
+        elif kind == "stdout":
+            case["stdout"] = body
+            case["stdout_head"] = rest == ["head"]
         elif kind == "output":
             case["outputs"].append((rest[0], body, flags))
         elif kind == "absent":
@@ -223,6 +229,16 @@ def run(case, tabvet, registry, product, wrapper, keep, platform):
                 want = hexdump(body_bytes(case["stderr"], {"hex"}, names)).split("\n")
             if not lines_match(got, want):
                 problems.append("standard error differs:\n  expected:\n    " +
+                                "\n    ".join(want) + "\n  got:\n    " + "\n    ".join(got))
+        if case["stdout"] is not None:
+            got = result.stdout.decode("latin-1").replace("\r\n", "\n").split("\n")
+            if got and got[-1] == "":
+                got.pop()
+            want = [fill(l, names) for l in case["stdout"]]
+            if case["stdout_head"]:
+                got = got[:len(want)]
+            if not lines_match(got, want):
+                problems.append("standard output differs:\n  expected:\n    " +
                                 "\n    ".join(want) + "\n  got:\n    " + "\n    ".join(got))
         for name, body, flags in case["outputs"]:
             target = os.path.join(work, name)
