@@ -42,6 +42,10 @@ FeatureInput convert_feature_table(std::string* path) {
   const char* temporary = MTTempnam(nullptr, kTemporaryPrefix);
   if (temporary == nullptr) {
     std::fprintf(stderr, "Error creating temporary file\n");
+    const TempNameState& names = temp_name_state();
+    if (names.problem != nullptr)
+      std::fprintf(stderr, "tabvet: the temporary folder \"%s\" %s.\n",
+                   path_for_console(names.unusable_dir.c_str()).c_str(), names.problem);
     free_feature_table(table);
     return FeatureInput::kAsIs;
   }

@@ -32,11 +32,11 @@ constexpr const char* kTraceFormats[] = {
 };
 
 constexpr TempNameOps kPlatformOps = {
-    get_temp_path, get_temp_file_name, directory_exists, file_exists,
+    get_temp_path, get_temp_file_name, directory_exists, temp_directory_problem, file_exists,
     create_new_file, get_tick_count, sleep_milliseconds,
 };
 
-TempNameState state = {{}, kPlatformOps};
+TempNameState state = {{}, kPlatformOps, {}, nullptr};
 
 // Scoped hold on the process-wide lock.
 struct LockHold {
@@ -143,7 +143,12 @@ const char* MTTempnam(const char* dir, const char* prefix) {
   const char* name_prefix = prefix != nullptr ? prefix : "";
   const char* result = nullptr;
   std::string temp_dir = system_temp_dir();
-  if (!temp_dir.empty()) {
+  state.unusable_dir.clear();
+  state.problem = temp_dir.empty() ? nullptr : state.ops.temp_directory_problem(temp_dir.c_str());
+  if (state.problem != nullptr) {
+    // Waiting cannot make a missing or read-only directory usable.
+    state.unusable_dir = temp_dir;
+  } else if (!temp_dir.empty()) {
     result = system_name(temp_dir, name_prefix);
     if (result == nullptr) {
       std::uint32_t seconds = parse_sleep_seconds(olgetenv(kSleepVariable));
@@ -165,5 +170,5 @@ TempNameState& temp_name_state() {
 }
 
 void reset_temp_name_state() {
-  state = TempNameState{{}, kPlatformOps};
+  state = TempNameState{{}, kPlatformOps, {}, nullptr};
 }

@@ -2,6 +2,7 @@
 #define TABVET_HOST_TEMP_NAMES_H_
 
 #include <cstdint>
+#include <string>
 
 // Temporary files for the translated feature tables. MTTempnam asks the system
 // for a new temporary file, waits and retries while the system refuses, and
@@ -19,6 +20,7 @@ struct TempNameOps {
   std::uint32_t (*get_temp_file_name)(const char* dir, const char* prefix, std::uint32_t unique,
                                       char* path);                   // create a unique file
   bool (*directory_exists)(const char* path);                        // fallback's directory test
+  const char* (*temp_directory_problem)(const char* dir);            // why dir cannot be used
   bool (*file_exists)(const char* path);                             // fallback's name test
   int (*create_new_file)(const char* path);                          // fallback's create
   std::uint32_t (*get_tick_count)();                                 // fallback's number
@@ -28,11 +30,16 @@ struct TempNameOps {
 struct TempNameState {
   char result[kTempPathSize];  // path of the last call's file; overwritten by the next
   TempNameOps ops;             // platform operations in use
+  std::string unusable_dir;    // the last call's temporary directory, when it could not be used
+  const char* problem;         // why not, as temp_directory_problem says; null otherwise
 };
 
 /// Creates a new empty temporary file named from prefix (null counts as empty)
 /// and returns its full path, valid until the next call; or null when there is
-/// no temporary directory or every name is taken. dir appears in the trace
+/// no temporary directory or every name is taken. A temporary directory that
+/// does not exist or cannot take files is given up at once, without the
+/// pauses and retries a refusal otherwise gets; the state then names it and
+/// the reason (unusable_dir, problem). dir appears in the trace
 /// only. Traces under the debug flag TEMPNAM (or "all").
 const char* MTTempnam(const char* dir, const char* prefix);
 

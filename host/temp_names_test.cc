@@ -84,6 +84,9 @@ void capture(std::uint32_t, char* text, std::intptr_t) {
 
 // Every test starts with fakes that refuse nothing; a test that wants the
 // real system puts the platform operations back.
+const char* usable_directory(const char*) { return nullptr; }
+const char* missing_directory(const char*) { return "does not exist"; }
+
 struct TempNamesTest : testing::Test {
   void SetUp() override {
     message_lock_init();
@@ -92,8 +95,8 @@ struct TempNamesTest : testing::Test {
     reset_environment_state();
     reset_temp_name_state();
     fake = Fake{0, 0, {}, {}, {}, kCreateFileOk, {}};
-    temp_name_state().ops = {fake_temp_path, fake_temp_file_name, no_directory, fake_exists,
-                             fake_create,    fake_ticks,          fake_sleep};
+    temp_name_state().ops = {fake_temp_path, fake_temp_file_name, no_directory, usable_directory,
+                             fake_exists,    fake_create,         fake_ticks,   fake_sleep};
     unsetenv(kSleepVariable);
   }
 
@@ -196,6 +199,23 @@ TEST_F(TempNamesTest, NoNameWhenAllLettersAreTakenOrThereIsNoTempDirectory) {
   fake.requests = 0;
   EXPECT_EQ(result_of(nullptr, "tvk"), "(none)");
   EXPECT_EQ(fake.requests, 0);
+}
+
+TEST_F(TempNamesTest, AnUnusableTempDirectoryIsGivenUpAtOnce) {
+  // Without the check this refusal would cost ten pauses and a fallback name.
+  fake.refusals = 100;
+  temp_name_state().ops.temp_directory_problem = missing_directory;
+  EXPECT_EQ(result_of(nullptr, "tvk"), "(none)");
+  EXPECT_EQ(fake.requests, 0);
+  EXPECT_TRUE(fake.sleeps.empty());
+  EXPECT_TRUE(fake.created.empty());
+  EXPECT_EQ(temp_name_state().unusable_dir, "/fake/temp/");
+  EXPECT_STREQ(temp_name_state().problem, "does not exist");
+  // A usable one clears what the last call said.
+  temp_name_state().ops.temp_directory_problem = usable_directory;
+  fake.refusals = 0;
+  EXPECT_EQ(result_of(nullptr, "tvk"), "/fake/temp/tvkBEEF.tmp");
+  EXPECT_EQ(temp_name_state().problem, nullptr);
 }
 
 TEST_F(TempNamesTest, TraceWritesFourLinesUnderTempnamOrAll) {

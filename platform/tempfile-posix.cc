@@ -96,6 +96,17 @@ bool directory_exists(const char* path) {
   return stat(path, &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+const char* temp_directory_problem(const char* dir) {
+  struct stat info;
+  if (stat(dir, &info) != 0)
+    return errno == ENOENT || errno == ENOTDIR ? "does not exist" : "cannot be read";
+  if (!S_ISDIR(info.st_mode))
+    return "is not a folder";
+  if (access(dir, W_OK | X_OK) != 0)
+    return "is not writable";
+  return nullptr;
+}
+
 int create_new_file(const char* path) {
   int fd = open(path, O_WRONLY | O_CREAT | O_EXCL, kNewFileMode);
   if (fd < 0)

@@ -55,6 +55,31 @@ bool file_exists(const char* path) {
   return GetFileAttributesW(system_path(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+const char* temp_directory_problem(const char* dir) {
+  std::wstring folder = system_path(dir);
+  DWORD attributes = GetFileAttributesW(folder.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES)
+    return "does not exist";
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+    return "is not a folder";
+  // The attributes of a folder do not say whether files may be made in it:
+  // make one that goes again when it is closed.
+  if (!folder.empty() && folder.back() != L'\\')
+    folder += L'\\';
+  for (DWORD tick = GetTickCount(), tries = 0; tries < 16; ++tries) {
+    std::wstring probe = folder + L"tvp" + std::to_wstring(tick + tries) + L".tmp";
+    HANDLE handle = CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+      CloseHandle(handle);
+      return nullptr;
+    }
+    if (GetLastError() != ERROR_FILE_EXISTS)
+      return "is not writable";
+  }
+  return nullptr;
+}
+
 bool directory_exists(const char* path) {
   DWORD attributes = GetFileAttributesW(system_path(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;

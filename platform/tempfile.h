@@ -25,6 +25,11 @@ bool file_exists(const char* path);
 /// True when path names an existing directory.
 bool directory_exists(const char* path);
 
+/// Null when dir is a directory this process may create files in; otherwise
+/// a short phrase that says why not ("does not exist", "is not a folder",
+/// "is not writable"). Creates nothing that stays.
+const char* temp_directory_problem(const char* dir);
+
 // Results of create_new_file.
 constexpr int kCreateFileOk = 0;      // the file was created, empty
 constexpr int kCreateFileExists = 1;  // something already exists at the path
