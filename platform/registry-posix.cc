@@ -29,6 +29,7 @@ constexpr char kCommentStart = ';';
 constexpr std::size_t kFirstLinkSize = 256;     // first guess at the executable's path length
 constexpr std::size_t kLongestLinkSize = 65536;  // give up on paths longer than this
 constexpr std::size_t kReadStep = 4096;  // bytes asked for at once past the size fstat gave
+constexpr std::uint64_t kMaxHiveBytes = 1 << 20;  // the largest registry file read
 
 struct RegistryValue {
   std::string name;   // value name as written (empty for the unnamed value)
@@ -162,18 +163,23 @@ std::string_view trim(std::string_view text) {
 }
 
 // Reads the whole file at path into contents: one buffer of the size fstat
-// gives, read until the end. False when it cannot be opened or read.
+// gives, read until the end. False when it cannot be opened or read, is no
+// regular file (a FIFO would wait for a writer, /dev/zero never ends) or holds
+// more than kMaxHiveBytes: a registry export of a few keys is far smaller.
 bool read_file(const std::string& path, std::string* contents) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking, so that opening a FIFO returns at once instead of waiting.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0)
     return false;
   struct stat info;
-  std::size_t expected = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)
-                             ? static_cast<std::size_t>(info.st_size)
-                             : 0;
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+      static_cast<std::uint64_t>(info.st_size) > kMaxHiveBytes) {
+    ::close(fd);
+    return false;
+  }
   // One byte more than expected, so a file of that size ends without the
   // buffer growing.
-  contents->resize(expected + 1);
+  contents->resize(static_cast<std::size_t>(info.st_size) + 1);
   std::size_t used = 0;
   bool ok = true;
   for (;;) {
@@ -187,6 +193,10 @@ bool read_file(const std::string& path, std::string* contents) {
       break;
     }
     used += static_cast<std::size_t>(got);
+    if (used > kMaxHiveBytes) {  // it grew while we read it
+      ok = false;
+      break;
+    }
   }
   ::close(fd);
   contents->resize(used);

@@ -157,6 +157,25 @@ TEST_F(RegistryTest, DirectoryAsHiveFailsToOpen) {
   rmdir(hive.c_str());
 }
 
+TEST_F(RegistryTest, OnlyARegularFileOfAtMostAMebibyteIsRead) {
+  // Each would otherwise hang (a FIFO waits for a writer) or grow without
+  // end (/dev/zero); a file past the limit is no registry export.
+  RegistryKey key = 0;
+  ASSERT_EQ(mkfifo(hive.c_str(), 0600), 0);
+  EXPECT_EQ(registry_open_key("Software", &key), kRegistryNotFound);
+  unlink(hive.c_str());
+  setenv(kHiveVariable, "/dev/zero", 1);
+  EXPECT_EQ(registry_open_key("Software", &key), kRegistryNotFound);
+  setenv(kHiveVariable, hive.c_str(), 1);
+  std::string key_line = "[HKEY_LOCAL_MACHINE\\Software\\A]\n\"V\"=\"x\"\n";
+  std::string text = std::string(kHeader) + "\n" + key_line;
+  text += std::string((1 << 20) - text.size(), ';');
+  write_hive(text);
+  EXPECT_EQ(value("Software\\A", "V"), "x");  // exactly the limit
+  write_hive(text + ";");
+  EXPECT_EQ(registry_open_key("Software\\A", &key), kRegistryNotFound);
+}
+
 TEST_F(RegistryTest, MissingFileHeaderOrKeyFailsToOpen) {
   RegistryKey key = 0;
   EXPECT_EQ(registry_open_key("Software", &key), kRegistryNotFound);  // no file yet
