@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "frontend/source_text.h"
+
 /// Compiles the pen table at input_path once: parse, semantic analysis, then
 /// the structure listing, assembly listing and compiled file for the paths that
 /// are given and not empty (null or "" means not wanted). open_mode goes to
@@ -17,5 +19,13 @@
 int compile_pen_table(const char* input_path, const char* object_path, const char* assembly_path,
                       const char* structure_path, std::int32_t open_mode, double su_per_mu,
                       double pu_per_su);
+
+/// Compiles an input already read, as compile_pen_table does a file: text
+/// holds its bytes when read is kSourceRead (the compile takes its memory),
+/// else read says why it could not be read, which the compile reports with
+/// path as its first message.
+int compile_pen_text(const char* path, SourceText* text, int read, const char* object_path,
+                     const char* assembly_path, const char* structure_path, std::int32_t open_mode,
+                     double su_per_mu, double pu_per_su);
 
 #endif  // TABVET_DRIVER_COMPILE_DRIVER_H_

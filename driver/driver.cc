@@ -166,11 +166,24 @@ int commit_outputs() {
 // Converts a feature table, compiles, and puts the outputs in place only when
 // the whole input compiled without errors.
 int compile_input(RunSettings* run) {
-  FeatureInput input = convert_feature_table(&run->input_path);
+  // The input is read once, whole: the feature-table test, the loader and
+  // the parser all take these bytes, so a pipe works and nothing is read
+  // twice.
+  SourceText text;
+  int read = read_source_text(run->input_path.c_str(), &text);
+  FeatureInput input =
+      read == kSourceRead ? convert_feature_table(&text, &run->input_path) : FeatureInput::kAsIs;
   run->temporary = input == FeatureInput::kTranslated;
-  int status = compile_pen_table(run->input_path.c_str(), run->object_path.c_str(),
-                                 run->assembly_path.c_str(), run->structure_path.c_str(),
-                                 kDefaultOpenMode, kSubUnitsPerMaster, kPositionalPerSub);
+  int status;
+  if (input == FeatureInput::kAsIs) {
+    status = compile_pen_text(run->input_path.c_str(), &text, read, run->object_path.c_str(),
+                              run->assembly_path.c_str(), run->structure_path.c_str(),
+                              kDefaultOpenMode, kSubUnitsPerMaster, kPositionalPerSub);
+  } else {
+    status = compile_pen_table(run->input_path.c_str(), run->object_path.c_str(),
+                               run->assembly_path.c_str(), run->structure_path.c_str(),
+                               kDefaultOpenMode, kSubUnitsPerMaster, kPositionalPerSub);
+  }
   if (status == kStatusOk && input == FeatureInput::kPartial) {
     // The partial table was compiled for its messages only: what it compiles
     // to lacks the features the translation never reached.

@@ -16,25 +16,20 @@ namespace {
 constexpr std::size_t kMagicLength = 8;
 constexpr const char* kTemporaryPrefix = "tvk";
 
-// True when the file at path starts with the feature table magic.
-bool starts_with_magic(const std::string& path) {
-  std::FILE* file = open_file(path.c_str(), "rb");
-  if (file == nullptr)
-    return false;
-  char head[kMagicLength];
-  bool read = std::fread(head, 1, kMagicLength, file) == kMagicLength;
-  std::fclose(file);
-  return read && std::memcmp(head, kFeatureTableMagic, kMagicLength) == 0;
+// True when the text starts with the feature table magic.
+bool starts_with_magic(const SourceText& text) {
+  return text.size >= kMagicLength &&
+         std::memcmp(text.block.base, kFeatureTableMagic, kMagicLength) == 0;
 }
 
 }  // namespace
 
-FeatureInput convert_feature_table(std::string* path) {
-  if (!starts_with_magic(*path))
+FeatureInput convert_feature_table(SourceText* text, std::string* path) {
+  if (!starts_with_magic(*text))
     return FeatureInput::kAsIs;
 
   FeatureTable* table = nullptr;
-  if (load_feature_table(path->c_str(), &table) != kLoadOk) {
+  if (load_feature_table_text(path->c_str(), text->block.base, text->size, &table) != kLoadOk) {
     std::fprintf(stderr, "Error loading feature table %s\n", path_for_console(path->c_str()).c_str());
     return FeatureInput::kAsIs;
   }
@@ -51,6 +46,8 @@ FeatureInput convert_feature_table(std::string* path) {
   }
   *path = temporary;
   track_temporary_file(path->c_str());
+  // The model holds everything the translation needs.
+  free_source_text(text);
 
   int written = write_pen_table(table, path->c_str());
   free_feature_table(table);

@@ -206,7 +206,12 @@ std::int32_t ft_read(std::int32_t handle, void* buffer, std::int32_t count) {
   ToolkitFile* file = file_for(handle);
   if (file == nullptr || file->writing || count < 0)
     return -1;
-  return static_cast<std::int32_t>(std::fread(buffer, 1, static_cast<std::size_t>(count), file->stream));
+  std::size_t got = std::fread(buffer, 1, static_cast<std::size_t>(count), file->stream);
+  // A read that fails is no end of the file: the caller must not take what
+  // came before for the whole.
+  if (got == 0 && std::ferror(file->stream) != 0)
+    return -1;
+  return static_cast<std::int32_t>(got);
 }
 
 std::int32_t ft_write(std::int32_t handle, const void* buffer, std::int32_t count) {
@@ -241,6 +246,11 @@ std::int32_t ft_write(std::int32_t handle, const void* buffer, std::int32_t coun
   if (!put_on_disk(file, file->content.data(), file->content.size()))
     return -1;
   return count;
+}
+
+bool ft_size_hint(std::int32_t handle, std::uint64_t* size) {
+  ToolkitFile* file = file_for(handle);
+  return file != nullptr && file->stream != nullptr && regular_file_size(file->stream, size);
 }
 
 std::int32_t ft_seek(std::int32_t handle, std::int32_t offset, std::int32_t origin) {

@@ -52,6 +52,10 @@ std::int32_t ft_read(std::int32_t handle, void* buffer, std::int32_t count);
 /// file. Returns count, or -1 when it cannot be written completely.
 std::int32_t ft_write(std::int32_t handle, const void* buffer, std::int32_t count);
 
+/// The size of the regular file a read handle reads, into *size, without
+/// moving its position. False for a pipe, a FIFO, a device or a write handle.
+bool ft_size_hint(std::int32_t handle, std::uint64_t* size);
+
 /// Moves the position to offset from the start (0) or the end (2). Returns the
 /// new position from the start, or -1.
 std::int32_t ft_seek(std::int32_t handle, std::int32_t offset, std::int32_t origin);

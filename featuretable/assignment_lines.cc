@@ -317,14 +317,14 @@ int text_rule(Feature* feature, const AssignmentLine& line) {
 
 // envr_variable, and the envr_value line that may follow it: the pair makes
 // an environment setting; a variable without a partner is stored alone.
-int envr_variable_rule(Feature* feature, const AssignmentLine& line, std::FILE* file) {
+int envr_variable_rule(Feature* feature, const AssignmentLine& line, LineSource* input) {
   const AssignmentEntry& entry = *line.entry;
   const string_view trimmed = trim_value(line.after);
   string variable(trimmed);
   if (validate_value(variable, entry.kind, 0) != kValueOk) return report_bad_value(line);
 
   string next;
-  if (file != nullptr && next_significant_line(file, &next) == kLineOk) {
+  if (input != nullptr && next_significant_line(input, &next) == kLineOk) {
     const std::size_t equals = next.find('=');
     if (equals != string::npos) {
       const string next_name(assignment_name(next));
@@ -343,7 +343,7 @@ int envr_variable_rule(Feature* feature, const AssignmentLine& line, std::FILE* 
 
 }  // namespace
 
-int parse_assignment_line(Feature* feature, const string& line, std::FILE* file) {
+int parse_assignment_line(Feature* feature, const string& line, LineSource* input) {
   const std::size_t equals = line.find('=');
   if (equals == string::npos) {
     print_message(kMsgMissingEquals, "%d%s", line_number(), " ");
@@ -398,7 +398,7 @@ int parse_assignment_line(Feature* feature, const string& line, std::FILE* file)
       return stored_or_out_of_memory(set_real_assignment(feature, entry.index, number));
     }
     case kValueEnvrVariable:
-      return envr_variable_rule(feature, parsed, file);
+      return envr_variable_rule(feature, parsed, input);
     case kValueEnvrValue:
       print_message(kMsgEnvrValueAlone, nullptr);
       return report_bad_value(parsed);

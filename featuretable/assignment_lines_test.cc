@@ -20,20 +20,11 @@ struct AssignmentLineTest : ParserTest {
     initialise_feature(&feature);
   }
 
-  void TearDown() override {
-    if (file != nullptr) std::fclose(file);
-    ParserTest::TearDown();
-  }
-
-  // A temporary file holding text, read from its start.
-  std::FILE* file_with(const char* text) {
-    file = std::tmpfile();
-    EXPECT_NE(nullptr, file);
-    if (file != nullptr) {
-      std::fputs(text, file);
-      std::rewind(file);
-    }
-    return file;
+  // A text to read the following lines from, from its start.
+  LineSource* file_with(const char* text) {
+    following = text;
+    source = LineSource{following.data(), following.size(), 0};
+    return &source;
   }
 
   // The assignment's value as text, "-" when it is not present.
@@ -64,7 +55,8 @@ struct AssignmentLineTest : ParserTest {
   }
 
   Feature feature{};
-  std::FILE* file = nullptr;
+  std::string following;  // the text after the line under test
+  LineSource source;      // reads it
 };
 
 // One assignment line on a fresh feature.
@@ -232,7 +224,7 @@ TEST_F(AssignmentLineTest, PropertyAssignedTwiceKeepsTheLastValue) {
 }
 
 TEST_F(AssignmentLineTest, EnvrVariablePairsWithTheFollowingEnvrValue) {
-  std::FILE* in = file_with("! a comment first\n  envr_value = 'abc'\nweight = 3\n");
+  LineSource* in = file_with("! a comment first\n  envr_value = 'abc'\nweight = 3\n");
   EXPECT_EQ(0, parse_assignment_line(&feature, "envr_variable = 'X'\n", in));
   ASSERT_NE(nullptr, feature.envr_settings);
   ASSERT_EQ(1u, feature.envr_settings->size());
@@ -247,7 +239,7 @@ TEST_F(AssignmentLineTest, EnvrVariablePairsWithTheFollowingEnvrValue) {
 }
 
 TEST_F(AssignmentLineTest, EnvrSettingOfTheSameVariableReplacesItsValue) {
-  std::FILE* in = file_with("envr_v = 'one'\nenvr_variable = 'Y'\nenvr_value = 'two'\nenvr_variable = 'X'\nENVR_VALUE='three'\n");
+  LineSource* in = file_with("envr_v = 'one'\nenvr_variable = 'Y'\nenvr_value = 'two'\nenvr_variable = 'X'\nENVR_VALUE='three'\n");
   ASSERT_EQ(0, parse_assignment_line(&feature, "envr_variable = 'X'", in));
   std::string line;
   for (int pair = 0; pair < 2; ++pair) {
@@ -275,8 +267,7 @@ TEST_F(AssignmentLineTest, EnvrVariableWithoutPartnerIsStoredAlone) {
   for (const AloneCase& c : cases) {
     SCOPED_TRACE(c.following);
     initialise_feature(&feature);
-    if (file != nullptr) std::fclose(file);
-    std::FILE* in = file_with(c.following);
+    LineSource* in = file_with(c.following);
     reset_line_reader(parser_test::kCaseLine);
     EXPECT_EQ(0, parse_assignment_line(&feature, "envr_variable = 'Var_1'", in));
     EXPECT_EQ("'Var_1'", stored(kAsgEnvrVariable));
@@ -292,8 +283,7 @@ TEST_F(AssignmentLineTest, EnvrFailuresNameTheirOwnLine) {
   EXPECT_EQ(kLineBadValue, parse_assignment_line(&feature, "envr_variable = '1x'", file_with("envr_value = 'a'\n")));
   EXPECT_EQ("0de48052 7|'1x'|envr_variable", messages());
 
-  std::fclose(file);
-  std::FILE* in = file_with("envr_val = abc\n");
+  LineSource* in = file_with("envr_val = abc\n");
   EXPECT_EQ(kLineBadValue, parse_assignment_line(&feature, "envr_variable = 'X'", in));
   EXPECT_EQ("0de48052 8|abc|envr_val", messages());
   EXPECT_EQ(nullptr, feature.envr_settings);

@@ -53,9 +53,11 @@ constexpr std::size_t kFirstSiblingSlots = 64;
 constexpr std::size_t kLoadNumerator = 3;
 constexpr std::size_t kLoadDenominator = 4;
 
+constexpr std::size_t kReadChunk = 65536;  // bytes load_feature_table reads at once
+
 // The state of one load.
 struct LoaderState {
-  std::FILE* file = nullptr;          // the file being read
+  LineSource* input = nullptr;        // the text being read
   FeatureTable* table = nullptr;      // the table being filled
   bool error = false;                 // some section had an error
   SiblingIndex names;                 // linked features by parent and name
@@ -164,7 +166,7 @@ bool starts_later_section(const std::string& line) {
 int read_global_section(LoaderState* state, SectionEnd* end) {
   std::string line;
   for (;;) {
-    if (next_significant_line(state->file, &line) != kLineOk)
+    if (next_significant_line(state->input, &line) != kLineOk)
       return kOutcomeNothingLoaded;
     if (starts_with(line, kGlobalTag))
       break;
@@ -181,7 +183,7 @@ int read_global_section(LoaderState* state, SectionEnd* end) {
   int lines = 0;
   bool last_failed = false;
   for (;;) {
-    if (next_significant_line(state->file, &line) != kLineOk) {
+    if (next_significant_line(state->input, &line) != kLineOk) {
       end->end_of_file = true;
       break;
     }
@@ -212,7 +214,7 @@ int read_global_section(LoaderState* state, SectionEnd* end) {
 int read_substitutions(LoaderState* state, SectionEnd* end) {
   std::string line;
   for (;;) {
-    if (next_significant_line(state->file, &line) != kLineOk) {
+    if (next_significant_line(state->input, &line) != kLineOk) {
       end->end_of_file = true;
       return 0;
     }
@@ -225,7 +227,7 @@ int read_substitutions(LoaderState* state, SectionEnd* end) {
       print_message(kMsgBadFindText, nullptr);
       return kLoadErrors;
     }
-    if (next_significant_line(state->file, &line) != kLineOk) {
+    if (next_significant_line(state->input, &line) != kLineOk) {
       end->end_of_file = true;  // a find text without its replace text is dropped
       return 0;
     }
@@ -268,7 +270,7 @@ std::uint32_t value_map_message(int code) {
 int read_value_maps(LoaderState* state, SectionEnd* end) {
   for (;;) {
     bool end_of_file = false;
-    int result = read_value_map(state->table, state->file, &end_of_file);
+    int result = read_value_map(state->table, state->input, &end_of_file);
     if (result == kValueMapNotHere)
       return 0;
     if (result == kValueMapEndOfFile) {
@@ -312,7 +314,7 @@ std::string last_component(const std::string& dotted) {
 bool read_name_part(LoaderState* state, Feature* feature, std::string* dotted, bool* error,
                     SectionEnd* end) {
   std::string line;
-  if (next_significant_line(state->file, &line) != kLineOk) {
+  if (next_significant_line(state->input, &line) != kLineOk) {
     print_message(kMsgMissingTag, "%d%s", line_number(), "name:");
     end->fatal = true;
     return false;
@@ -323,7 +325,7 @@ bool read_name_part(LoaderState* state, Feature* feature, std::string* dotted, b
   push_back_line(after_colon(line));
   bool named = false;
   for (;;) {
-    if (next_significant_line(state->file, &line) != kLineOk) {
+    if (next_significant_line(state->input, &line) != kLineOk) {
       if (!named) {
         print_message(kMsgMissingTag, "%d%s", line_number(), "name:");
         end->fatal = true;
@@ -353,7 +355,7 @@ bool read_name_part(LoaderState* state, Feature* feature, std::string* dotted, b
 // The optional tag definition part. Returns false for a fatal end of file.
 bool read_tag_definition_part(LoaderState* state, Feature* feature, bool* error) {
   std::string line;
-  if (next_significant_line(state->file, &line) != kLineOk)
+  if (next_significant_line(state->input, &line) != kLineOk)
     return true;
   if (!starts_with(line, kTagDefinitionTag)) {
     push_back_line(line);
@@ -361,7 +363,7 @@ bool read_tag_definition_part(LoaderState* state, Feature* feature, bool* error)
   }
   push_back_line(after_colon(line));
   for (;;) {
-    if (next_significant_line(state->file, &line) != kLineOk) {
+    if (next_significant_line(state->input, &line) != kLineOk) {
       print_message(kMsgEmptySection, "%d%s", line_number(), "definitions");
       return false;
     }
@@ -377,7 +379,7 @@ bool read_tag_definition_part(LoaderState* state, Feature* feature, bool* error)
 // The required definition part. Returns false for a fatal end of file.
 bool read_definition_part(LoaderState* state, Feature* feature, bool* error) {
   std::string line;
-  bool at_end = next_significant_line(state->file, &line) != kLineOk;
+  bool at_end = next_significant_line(state->input, &line) != kLineOk;
   if (at_end || !starts_with(line, kDefinitionTag)) {
     print_message(kMsgEmptySection, "%d%s", line_number(), "definitions");
     *error = true;
@@ -386,7 +388,7 @@ bool read_definition_part(LoaderState* state, Feature* feature, bool* error) {
   push_back_line(after_colon(line));
   int stored = 0;
   for (;;) {
-    if (next_significant_line(state->file, &line) != kLineOk) {
+    if (next_significant_line(state->input, &line) != kLineOk) {
       if (stored == 0)
         print_message(kMsgEmptySection, "%d%s", line_number(), "definitions");
       return false;
@@ -410,7 +412,7 @@ bool read_definition_part(LoaderState* state, Feature* feature, bool* error) {
 // The symbology part; the file may end in it.
 void read_symbology_part(LoaderState* state, Feature* feature, bool* error, SectionEnd* end) {
   std::string line;
-  if (next_significant_line(state->file, &line) != kLineOk) {
+  if (next_significant_line(state->input, &line) != kLineOk) {
     end->end_of_file = true;
     return;
   }
@@ -418,7 +420,7 @@ void read_symbology_part(LoaderState* state, Feature* feature, bool* error, Sect
     return;  // consumed; the block has no symbology
   push_back_line(after_colon(line));
   for (;;) {
-    if (next_significant_line(state->file, &line) != kLineOk) {
+    if (next_significant_line(state->input, &line) != kLineOk) {
       end->end_of_file = true;
       return;
     }
@@ -426,7 +428,7 @@ void read_symbology_part(LoaderState* state, Feature* feature, bool* error, Sect
       push_back_line(line);
       return;
     }
-    if (parse_assignment_line(feature, line, state->file) != 0)
+    if (parse_assignment_line(feature, line, state->input) != 0)
       *error = true;
   }
 }
@@ -595,28 +597,25 @@ int load_sections(LoaderState* state) {
 
 }  // namespace
 
-int is_feature_table(std::FILE* file) {
+int is_feature_table(LineSource* input) {
   std::string first;
-  if (read_line(file, &first) != kLineOk || first.size() < kMagicLength ||
+  if (read_line(input, &first) != kLineOk || first.size() < kMagicLength ||
       first.compare(0, kMagicLength, kFeatureTableMagic) != 0)
     return kNotFeatureTable;
   return 0;
 }
 
-int load_feature_table(const char* path, FeatureTable** table) {
+int load_feature_table_text(const char* name, const char* data, std::size_t size,
+                            FeatureTable** table) {
   *table = nullptr;
   reset_line_reader(0);
-  std::FILE* file = open_file(path, "r");
-  if (file == nullptr) {
-    print_message(kMsgFileCannotOpen, "%s%s", path, std::strerror(errno));
-    return kLoadCannotOpen;
-  }
+  LineSource input{data, size_without_end_mark(data, size), 0};
 
   int result = kLoadOk;
   LoaderState state;
-  state.file = file;
-  if (is_feature_table(file) != 0) {
-    print_message(kMsgNotFeatureTable, "%s%s", path, kFeatureTableMagic);
+  state.input = &input;
+  if (is_feature_table(&input) != 0) {
+    print_message(kMsgNotFeatureTable, "%s%s", name, kFeatureTableMagic);
     result = kLoadNotFeatureTable;
   } else if (create_feature_table(&state.table) != kFtOk) {
     print_message(kMsgNoMemoryForTable, nullptr);
@@ -625,15 +624,29 @@ int load_feature_table(const char* path, FeatureTable** table) {
     result = kLoadErrors;
   }
 
-  if (std::fclose(file) != 0) {
-    print_message(kMsgFileCannotClose, "%s%s", path, std::strerror(errno));
-    if (result == kLoadOk)
-      result = kLoadCannotClose;
-  }
   if (result == kLoadOk) {
     *table = state.table;
   } else if (state.table != nullptr) {
     free_feature_table(state.table);
   }
   return result;
+}
+
+int load_feature_table(const char* path, FeatureTable** table) {
+  *table = nullptr;
+  std::FILE* file = open_file(path, "rb");
+  if (file == nullptr) {
+    print_message(kMsgFileCannotOpen, "%s%s", path, std::strerror(errno));
+    return kLoadCannotOpen;
+  }
+  std::string text;
+  char chunk[kReadChunk];
+  for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;)
+    text.append(chunk, got);
+  bool read = std::ferror(file) == 0;
+  if (std::fclose(file) != 0 || !read) {
+    print_message(kMsgFileCannotClose, "%s%s", path, std::strerror(errno));
+    return kLoadCannotClose;
+  }
+  return load_feature_table_text(path, text.data(), text.size(), table);
 }

@@ -21,29 +21,23 @@ std::size_t leading_blanks(const std::string& line) {
 
 }  // namespace
 
-int read_line(std::FILE* file, std::string* buffer) {
+int read_line(LineSource* input, std::string* buffer) {
   if (g_reader.pushed_back) {
     g_reader.pushed_back = false;
     *buffer = g_reader.push_back_line;
     ++g_reader.line_number;
     return kLineOk;
   }
-  // Text mode: a CR directly before an LF is part of the line end, as the
-  // files are written on Windows.
+  // A CR directly before an LF is part of the line end, as the files are
+  // written on Windows.
   std::string piece;
-  while (piece.size() < kLinePieceSize) {
-    int c = std::getc(file);
-    if (c == EOF)
-      break;
-    if (c == '\r') {
-      int after = std::getc(file);
-      if (after == '\n') {
-        c = '\n';
-      } else if (after != EOF) {
-        std::ungetc(after, file);
-      }
+  while (piece.size() < kLinePieceSize && input->at < input->size) {
+    char c = input->data[input->at++];
+    if (c == '\r' && input->at < input->size && input->data[input->at] == '\n') {
+      c = '\n';
+      ++input->at;
     }
-    piece.push_back(static_cast<char>(c));
+    piece.push_back(c);
     if (c == '\n')
       break;
   }
@@ -70,10 +64,10 @@ bool is_insignificant_line(const std::string& line) {
   return first == '\n' || first == '!' || first == ';';
 }
 
-int next_significant_line(std::FILE* file, std::string* buffer) {
+int next_significant_line(LineSource* input, std::string* buffer) {
   std::string line;
   for (;;) {
-    if (read_line(file, &line) != kLineOk)
+    if (read_line(input, &line) != kLineOk)
       return kLineEndOfFile;
     if (!is_insignificant_line(line))
       break;

@@ -2,7 +2,7 @@
 #define TABVET_FEATURETABLE_LINE_READER_H_
 
 #include <cstdint>
-#include <cstdio>
+#include <cstddef>
 #include <string>
 
 // The line reader every section reader of the feature table loader goes
@@ -11,6 +11,14 @@
 // significant lines, and takes one line back so the reader of the next section
 // sees it again.
 
+// The text of a feature table, read whole before the load: the loader reads
+// the same bytes the driver looked at, in binary, on every platform.
+struct LineSource {
+  const char* data = nullptr;  // the table's bytes
+  std::size_t size = 0;        // how many
+  std::size_t at = 0;          // the next byte to read
+};
+
 constexpr int kLineOk = 0;
 constexpr int kLineEndOfFile = 32;
 
@@ -18,10 +26,10 @@ constexpr int kLineEndOfFile = 32;
 constexpr std::size_t kLinePieceSize = 999;
 
 /// Returns the pushed-back line if there is one, else the next piece of the
-/// file (at most 999 characters with its line feed; CR LF arrives as LF). Adds
+/// text (at most 999 characters with its line feed; CR LF arrives as LF). Adds
 /// 1 to the line number. Returns kLineOk, or kLineEndOfFile with the buffer and
 /// the line number unchanged.
-int read_line(std::FILE* file, std::string* buffer);
+int read_line(LineSource* input, std::string* buffer);
 
 /// Hands a line back: the next read returns it. Subtracts 1 from the line
 /// number, so the line keeps its number when it is read again.
@@ -31,7 +39,7 @@ void push_back_line(const std::string& text);
 /// line feed, '!' or ';'); returns it with its leading blanks and tabs removed
 /// and its line feed in place. Returns kLineOk or kLineEndOfFile (buffer
 /// unchanged).
-int next_significant_line(std::FILE* file, std::string* buffer);
+int next_significant_line(LineSource* input, std::string* buffer);
 
 /// True when a line read by read_line is a comment or blank line.
 bool is_insignificant_line(const std::string& line);

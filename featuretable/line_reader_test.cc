@@ -2,24 +2,22 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
 namespace {
 
-// An in-memory file holding text, rewound for reading.
+// A text to read lines from, from its start.
 struct TextFile {
-  std::FILE* file;
-  explicit TextFile(const std::string& text) : file(std::tmpfile()) {
-    std::fwrite(text.data(), 1, text.size(), file);
-    std::rewind(file);
+  std::string text;
+  LineSource source;
+  LineSource* file = &source;
+  explicit TextFile(const std::string& bytes) : text(bytes), source{text.data(), text.size(), 0} {
     reset_line_reader(0);
   }
-  ~TextFile() { std::fclose(file); }
 };
 
-std::vector<std::string> all_lines(std::FILE* file) {
+std::vector<std::string> all_lines(LineSource* file) {
   std::vector<std::string> lines;
   std::string line;
   while (read_line(file, &line) == kLineOk)

@@ -151,10 +151,10 @@ enum EntryEnd : int {
 };
 
 // Reads one entry of map. *result gets the failure code of kEntryFailed.
-EntryEnd read_entry(ValueMap* map, int criterion_kind, int assignment_kind, std::FILE* file, bool* end_of_file,
+EntryEnd read_entry(ValueMap* map, int criterion_kind, int assignment_kind, LineSource* input, bool* end_of_file,
                     int* result) {
   string line;
-  if (next_significant_line(file, &line) != kLineOk) {
+  if (next_significant_line(input, &line) != kLineOk) {
     *end_of_file = true;
     return kSectionEnds;
   }
@@ -185,7 +185,7 @@ EntryEnd read_entry(ValueMap* map, int criterion_kind, int assignment_kind, std:
   // The assignment line is the very next line, comment or not; a criterion
   // line that ends the file has no assignment and fails like one without '='.
   string assignment_line;
-  if (read_line(file, &assignment_line) != kLineOk) {
+  if (read_line(input, &assignment_line) != kLineOk) {
     *end_of_file = true;
     assignment_line.clear();
   }
@@ -210,9 +210,9 @@ EntryEnd read_entry(ValueMap* map, int criterion_kind, int assignment_kind, std:
 }
 
 // The next significant line, trimmed; empty at the end of the file.
-string property_line(std::FILE* file, bool* end_of_file) {
+string property_line(LineSource* input, bool* end_of_file) {
   string line;
-  if (next_significant_line(file, &line) != kLineOk) {
+  if (next_significant_line(input, &line) != kLineOk) {
     *end_of_file = true;
     return string();
   }
@@ -242,9 +242,9 @@ int property_value_kind(int side, string_view name, int* kind) {
   return kMapDone;
 }
 
-int read_value_map(FeatureTable* table, std::FILE* file, bool* end_of_file) {
+int read_value_map(FeatureTable* table, LineSource* input, bool* end_of_file) {
   string header;
-  if (next_significant_line(file, &header) != kLineOk) {
+  if (next_significant_line(input, &header) != kLineOk) {
     *end_of_file = true;
     return kValueMapEndOfFile;
   }
@@ -254,8 +254,8 @@ int read_value_map(FeatureTable* table, std::FILE* file, bool* end_of_file) {
   }
   const string name(trim_value(string_view(header).substr(header.find(':') + 1)));
   bool properties_ended = false;  // the file ended before both property lines
-  const string criterion_property = property_line(file, &properties_ended);
-  const string assignment_property = properties_ended ? string() : property_line(file, &properties_ended);
+  const string criterion_property = property_line(input, &properties_ended);
+  const string assignment_property = properties_ended ? string() : property_line(input, &properties_ended);
   if (properties_ended) *end_of_file = true;
 
   int criterion_kind = kNoKind;
@@ -270,7 +270,7 @@ int read_value_map(FeatureTable* table, std::FILE* file, bool* end_of_file) {
   if (result != kFtOk) return result;
 
   for (;;) {
-    switch (read_entry(map, criterion_kind, assignment_kind, file, end_of_file, &result)) {
+    switch (read_entry(map, criterion_kind, assignment_kind, input, end_of_file, &result)) {
       case kEntryStored: break;
       case kSectionEnds: return kMapDone;
       case kEntryFailed: return result;

@@ -1,10 +1,10 @@
 #ifndef TABVET_FEATURETABLE_VALUE_MAPS_H_
 #define TABVET_FEATURETABLE_VALUE_MAPS_H_
 
-#include <cstdio>
 #include <string_view>
 
 #include "featuretable/feature_model.h"
+#include "featuretable/line_reader.h"
 
 // Value map sections ("valmap:"), which translate values of one element
 // property into values of one plotting property.
@@ -20,7 +20,7 @@ constexpr int kAssignmentSide = 1;
 /// Reads one value map section into table. Returns 0 (read; another may
 /// follow; *end_of_file set when the file ended after it), 72, 32 (with
 /// *end_of_file set), or a failure code: 1, 12, 35, 45, 57, 58, 81, 82.
-int read_value_map(FeatureTable* table, std::FILE* file, bool* end_of_file);
+int read_value_map(FeatureTable* table, LineSource* input, bool* end_of_file);
 
 /// The value kind of a property name on one side. Returns 0 and the kind, or
 /// 57 (criterion side) / 58 (assignment side) for a name that has none.

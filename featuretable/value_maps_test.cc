@@ -21,7 +21,6 @@ struct ValueMapTest : ParserTest {
   }
 
   void TearDown() override {
-    if (file != nullptr) std::fclose(file);
     free_feature_table(table);
     ParserTest::TearDown();
   }
@@ -29,21 +28,17 @@ struct ValueMapTest : ParserTest {
   // Reads one value map section from a new file holding text; messages name
   // the lines of that file.
   int read(const char* text) {
-    if (file != nullptr) std::fclose(file);
     reset_line_reader(0);
     end_of_file = false;
-    file = std::tmpfile();
-    EXPECT_NE(nullptr, file);
-    if (file == nullptr) return -1;
-    std::fputs(text, file);
-    std::rewind(file);
-    return read_value_map(table, file, &end_of_file);
+    section = text;
+    source = LineSource{section.data(), section.size(), 0};
+    return read_value_map(table, &source, &end_of_file);
   }
 
   // The line the next section reader will see, "" at the end of the file.
   std::string next_line() {
     std::string line;
-    return next_significant_line(file, &line) == kLineOk ? line : "";
+    return next_significant_line(&source, &line) == kLineOk ? line : "";
   }
 
   // The entries of value map n as "op value -> value" joined by "; ".
@@ -57,7 +52,8 @@ struct ValueMapTest : ParserTest {
   }
 
   FeatureTable* table = nullptr;
-  std::FILE* file = nullptr;
+  std::string section;  // the text being read
+  LineSource source;    // reads it
   bool end_of_file = false;
 };
 

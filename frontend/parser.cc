@@ -8,6 +8,7 @@
 #include "frontend/lexer.h"
 #include "frontend/parse_tables.h"
 #include "frontend/syntax_tree.h"
+#include "platform/codepage.h"
 #include "platform/large_block.h"
 
 namespace {
@@ -215,14 +216,6 @@ void run_action(int rule) {
   }
 }
 
-// Closes the input file when read_source leaves, a fatal error included.
-struct InputFile {
-  std::int32_t handle = -1;  // toolkit handle, -1 when not open
-  ~InputFile() {
-    if (handle != -1) ft_close(handle);
-  }
-};
-
 // Frees the input buffer when its reader leaves, a fatal error included, and
 // takes it away from the lexer first so no dangling input is left behind.
 // The buffer is a large block: a source of many megabytes then costs few
@@ -354,20 +347,30 @@ int parse_buffer(const char* data, std::size_t size) {
 }
 
 void read_source(const char* path) {
+  SourceText text;
+  int read = read_source_text(path, &text);
+  if (read == kSourceCannotOpen) report_error(kMsgCannotOpen, 0, path_for_message(path).c_str());
+  if (read != kSourceRead) report_error(kMsgCannotRead);
+  parse_source_text(&text);
+}
+
+void parse_source_text(SourceText* text) {
   reset_for_input();
-  InputFile file;
-  file.handle = ft_open(kOpenMode, path, kOpenBinary);
-  if (file.handle == -1) report_error(kMsgCannotOpen, 0, path);
-  std::int32_t size = ft_seek(file.handle, 0, kSeekEnd);
-  if (size <= 0) report_error(kMsgCannotRead);  // empty, or its size cannot be learned
+  // The buffer owns the text from here on, and frees it however the parse
+  // ends; the text is left empty.
   InputBuffer buffer;
-  std::size_t length = static_cast<std::size_t>(size) + 1;
-  char* data = input_room(&buffer, length);
-  if (ft_seek(file.handle, 0, kSeekStart) != 0 || ft_read(file.handle, data, size) != size) {
-    report_error(kMsgCannotRead);
-  }
+  buffer.block = text->block;
+  std::size_t size = text->size;
+  text->block = LargeBlock();
+  text->size = 0;
+  if (size == 0) report_error(kMsgCannotRead);  // an empty table is no table
+  std::size_t length = size + 1;
+  if (!large_block_grow(&buffer.block, length)) report_error(kMsgOutOfMemory);
+  expect_source_size(length);
+  g_parser.input = &buffer.block;
+  g_parser.next_discard = kDiscardStretch;
   // The added newline ends the last token of a file without a final newline.
-  data[size] = '\n';
-  lexer_set_input(data, length);
+  buffer.block.base[size] = '\n';
+  lexer_set_input(buffer.block.base, length);
   parse();
 }

@@ -4,8 +4,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "frontend/source_text.h"
+
 // The source reader and the parser. read_source loads the whole input file
-// through the file toolkit and parses it: an LALR(1) engine drives tables
+// through the file toolkit (or parse_source_text takes a text already read)
+// and parses it: an LALR(1) engine drives tables
 // generated from frontend/grammar.y, pulls tokens from the lexer, and builds
 // the syntax tree through make_node as it reduces. Syntax errors are reported
 // by the grammar's error rules (class 3) and the parse goes on after each.
@@ -16,11 +19,17 @@ constexpr int kParseAbandoned = 1;  // unrecoverable error, end of input in reco
 
 constexpr int kParseStackSize = 8192;  // entries of the state stack
 
-/// Reads the file at path and parses it. Raises (through report_error, all
-/// fatal) the open error with the path, the read error for an empty or short
-/// file, and out of memory. The buffer is freed and the file closed on every
-/// path, a fatal error during the parse included.
+/// Reads the file at path whole (read_source_text) and parses it. Raises
+/// (through report_error, all fatal) the open error with the path, the read
+/// error for an empty file or a failed read, and out of memory. The buffer is
+/// freed and the file closed on every path, a fatal error during the parse
+/// included.
 void read_source(const char* path);
+
+/// Parses a text already read as the whole input, taking its memory: the
+/// text is empty afterwards, however the parse ends. Raises the read error
+/// for an empty text and out of memory.
+void parse_source_text(SourceText* text);
 
 /// Parses data[0..size) as a whole input: resets the lexer and the parser,
 /// adds the final newline behind a copy of the data and runs parse. Returns

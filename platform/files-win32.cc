@@ -89,3 +89,13 @@ std::FILE* open_file(const char* path, const char* mode) {
 bool remove_file(const char* path) {
   return DeleteFileW(system_path(path).c_str()) != 0;
 }
+
+bool regular_file_size(std::FILE* stream, std::uint64_t* size) {
+  HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+  LARGE_INTEGER bytes;
+  if (handle == INVALID_HANDLE_VALUE || GetFileType(handle) != FILE_TYPE_DISK ||
+      !GetFileSizeEx(handle, &bytes))
+    return false;
+  *size = static_cast<std::uint64_t>(bytes.QuadPart);
+  return true;
+}

@@ -319,6 +319,42 @@ class LinksAndSpecialFiles(Run):
         self.assert_clean()
 
 
+class PipedInput(Run):
+    """The input is read once, to its end, without seeking: a FIFO or a
+    process substitution reads like a file, for both kinds of table."""
+
+    FEATURE_TABLE = b"MR_FETBL\nname: roads\ndef:\nlevel .eq. 5\nsym:\ncolor = 3\n"
+
+    def feed(self, name, data):
+        """A FIFO at name that a thread fills with data once a reader opens it."""
+        os.mkfifo(self.path(name))
+        writer = threading.Thread(target=lambda: write(self.path(name), data))
+        writer.start()
+        return writer
+
+    def test_tables_are_read_from_a_fifo(self):
+        for data in (SMALL_TABLE, self.FEATURE_TABLE):
+            with self.subTest(table=data[:8]):
+                write(self.path("t.pt"), data)
+                status, err = self.tabvet(["-s", "want.str", "t.pt"])
+                self.assertEqual((status, err), (0, ["0DF28009[|]"]))
+                writer = self.feed("fifo", data)
+                status, err = self.tabvet(["-s", "got.str", "fifo"])
+                writer.join(timeout=60)
+                self.assertEqual((status, err), (0, ["0DF28009[|]"]))
+                self.assertEqual(read(self.path("got.str")), read(self.path("want.str")))
+                os.remove(self.path("fifo"))
+                self.assert_clean()
+
+    def test_a_process_substitution_is_an_input(self):
+        write(self.path("t.pt"), SMALL_TABLE)
+        command = f'"{OPTIONS.tabvet}" -o out.ptc <(cat t.pt)'
+        result = subprocess.run(["bash", "-c", command], cwd=self.work, env=self.environment(),
+                                capture_output=True, timeout=120)
+        self.assertEqual((result.returncode, result.stderr), (0, b"0DF28009[|]\n"))
+        self.assertEqual(read(self.path("out.ptc")), self.reference_outputs(SMALL_TABLE, ("-o",))["-o"])
+
+
 class Interrupts(Run):
     """SIGINT, SIGTERM and SIGHUP part-way remove every temporary file, and the
     caller sees a run ended by that signal."""
