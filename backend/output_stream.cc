@@ -117,7 +117,13 @@ void out_open(std::int32_t mode, const char* path, std::int32_t flags) {
   reserve(kOutGrowStep);
 }
 
-void out_expect(std::size_t bytes) { large_block_expect(&g_stream.block, bytes); }
+void out_expect(std::size_t bytes) {
+  // The block may move to a range that holds the expected size: while the
+  // image is this young the move copies next to nothing.
+  large_block_expect(&g_stream.block, bytes);
+  g_stream.image = reinterpret_cast<unsigned char*>(g_stream.block.base);
+  g_stream.capacity = g_stream.block.committed;
+}
 
 void out_seek(std::int64_t offset, int origin) {
   std::int64_t target;

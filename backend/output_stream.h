@@ -45,8 +45,9 @@ constexpr std::size_t kOutPrintfBuffer = 2048;
 void out_open(std::int32_t mode, const char* path, std::int32_t flags);
 
 /// Tells the open stream how large its image is expected to grow, so that a
-/// large image is laid out for its size from the start. Only a guess: the
-/// image grows as far as it is written either way.
+/// large image is laid out for its size from the start and its address space
+/// is reserved to fit. Only a guess: the image grows as far as it is written
+/// either way.
 void out_expect(std::size_t bytes);
 
 /// Moves the position: origin 0 to offset, origin 1 by offset. Any other

@@ -135,6 +135,24 @@ TEST_F(OutputStreamTest, ImageGrowsAcrossStepsKeepingEveryByte) {
   }
 }
 
+TEST_F(OutputStreamTest, ExpectedSizeKeepsWhatWasWrittenBeforeIt) {
+  // The expectation may move the young image to a range of the expected
+  // size; what was written before stays, and writing goes on after it.
+  constexpr std::size_t kTotal = 3 * kOutGrowStep + 17;
+  std::vector<char> bytes(kTotal);
+  for (std::size_t i = 0; i < kTotal; ++i)
+    bytes[i] = static_cast<char>(i * 7);
+  for (std::size_t expected : {std::size_t{0}, kTotal, std::size_t{512} << 20}) {
+    out_open(0, path_.c_str(), kOutFlagsBinary);
+    out_write(bytes.data(), 1000);
+    out_expect(expected);
+    ASSERT_EQ(std::memcmp(out_image(), bytes.data(), 1000), 0) << expected;
+    out_write(bytes.data() + 1000, kTotal - 1000);
+    close_and_commit();
+    EXPECT_EQ(read_all(path_), std::string(bytes.begin(), bytes.end())) << expected;
+  }
+}
+
 TEST_F(OutputStreamTest, ManySmallWritesKeepEveryByteAndZeroTheGaps) {
   // Small writes take the image past many steps, past the part of its block
   // kept in small pages too; a seek past the end of the grown image leaves

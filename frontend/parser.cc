@@ -231,11 +231,13 @@ struct InputBuffer {
 
 // Room for length bytes of input in buffer, and the node pool told what is
 // coming. The buffer is committed whole at once, which lays a large one out
-// in large pages. Raises out of memory (fatal).
+// in large pages. It takes its address space before the node pool sizes its
+// own: the source is needed whole, while the pool's range is a guess that
+// gives way under an address-space limit. Raises out of memory (fatal).
 char* input_room(InputBuffer* buffer, std::size_t length) {
-  expect_source_size(length);
   if (!large_block_reserve(&buffer->block, length) || !large_block_grow(&buffer->block, length))
     report_error(kMsgOutOfMemory);
+  expect_source_size(length);
   g_parser.input = &buffer->block;
   g_parser.next_discard = kDiscardStretch;
   return buffer->block.base;

@@ -386,7 +386,11 @@ void set_node_line(std::int32_t index, std::int32_t line) {
 void expect_source_size(std::size_t source_bytes) {
   // A table makes about one node per five or six bytes of source.
   constexpr std::size_t kNodeBytesPerSourceByte = 4;
+  // The pool's range is sized from this (the pool may move to a larger one
+  // now, while it holds only the first nodes).
   large_block_expect(&g_tree.node_block, source_bytes * kNodeBytesPerSourceByte);
+  if (g_tree.nodes != nullptr)
+    g_tree.nodes = reinterpret_cast<SyntaxNode*>(g_tree.node_block.base);
 }
 
 void free_node_pool() {

@@ -149,7 +149,8 @@ std::int32_t node_line(std::int32_t index);
 void set_node_line(std::int32_t index, std::int32_t line);
 
 /// Tells the node pool the size of the source about to be parsed, so that the
-/// pool of a large source is laid out for its size from the start.
+/// pool of a large source is laid out for its size from the start and its
+/// address space is reserved to fit, with room to spare.
 void expect_source_size(std::size_t source_bytes);
 
 /// Releases the node pool when it holds nodes; count and capacity back to 0.

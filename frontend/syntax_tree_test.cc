@@ -160,6 +160,23 @@ TEST_F(SyntaxTreeTest, PoolGrowthKeepsEveryIndex) {
   for (std::int32_t i = kNodes - 1; i >= 0; --i) ASSERT_EQ(pop_node(), i);
 }
 
+TEST_F(SyntaxTreeTest, SourceSizeToldAfterTheFirstNodesKeepsThem) {
+  // The compile makes its first node before it reads the source; told the
+  // source's size, the pool may move to a range that fits, and keeps every
+  // node made so far. Sizes below, at and far beyond the pool's first range.
+  const std::size_t sizes[] = {100, std::size_t{4} << 20, std::size_t{256} << 20};
+  for (std::size_t source_bytes : sizes) {
+    constexpr std::int32_t kBefore = 100;
+    constexpr std::int32_t kNodes = 2 * kNodeGrowth + kBefore;
+    for (std::int32_t i = 0; i < kBefore; ++i) ASSERT_EQ(make_node(NodeKind::Variable, i), i);
+    expect_source_size(source_bytes);
+    for (std::int32_t i = kBefore; i < kNodes; ++i) ASSERT_EQ(make_node(NodeKind::Variable, i), i);
+    for (std::int32_t i = 0; i < kNodes; ++i) ASSERT_EQ(get_node(i).slot1, i) << source_bytes;
+    free_node_stack();
+    free_node_pool();
+  }
+}
+
 // Puts the lexer on line, as if it had read line - 1 empty lines, so that the
 // next node is made there.
 void lexer_to_line(std::int32_t line) {

@@ -9,7 +9,10 @@ namespace {
 
 constexpr std::size_t kSmallZone = std::size_t{4} << 20;       // kept in small pages
 constexpr std::size_t kSmallStep = std::size_t{64} << 10;      // commit step in the small zone
-constexpr std::size_t kDefaultReserve = std::size_t{1} << 30;  // when no size was asked for
+// The range of a block whose size nothing foretells: small, so that an
+// address-space limit leaves room for the others; a block that outgrows it
+// moves, doubling, as realloc would.
+constexpr std::size_t kDefaultReserve = std::size_t{16} << 20;
 // A block expected to grow at least this large, a large page and a half,
 // takes large pages from its start: the one partly used large page at its end
 // is then a small part of it, and a system that faults memory in page by page
@@ -21,6 +24,27 @@ constexpr std::size_t kLargeFirstGrow = std::size_t{1} << 20;
 
 std::size_t round_up(std::size_t value, std::size_t step) {
   return (value + step - 1) / step * step;
+}
+
+// The range for a block expected to grow to expected bytes. The expectation
+// is a guess: half as much again lets a block somewhat larger than guessed
+// still grow in place.
+std::size_t with_headroom(std::size_t expected) {
+  constexpr std::size_t kLargest = SIZE_MAX / 4;  // beyond any range the system grants
+  std::size_t bounded = expected < kLargest ? expected : kLargest;
+  return bounded + bounded / 2;
+}
+
+// Reserves wanted bytes for an empty block or, when the system refuses so
+// much (an address-space limit, or little free space), the largest of half
+// of it, a quarter and so on that it grants, down to needed bytes. Returns
+// false when even needed bytes are refused; the block stays empty then.
+bool reserve_at_most(LargeBlock* block, std::size_t wanted, std::size_t needed) {
+  for (std::size_t size = wanted; size > needed; size /= 2) {
+    if (large_block_reserve(block, size))
+      return true;
+  }
+  return large_block_reserve(block, needed);
 }
 
 // The committed size that makes bytes usable: small steps in the small zone,
@@ -39,6 +63,26 @@ bool commit_range(char* base, std::size_t from, std::size_t to, std::size_t zone
          commit_pages(base + large_from, to - large_from, true);
 }
 
+// Moves the block to a new range of wanted bytes, or of less down to needed
+// when the system refuses so much, committing its first target bytes (at
+// least what it has now) and copying what it holds. Returns false when no
+// such range can be had; the block is unchanged then.
+bool move_block(LargeBlock* block, std::size_t wanted, std::size_t needed, std::size_t target,
+                std::size_t zone) {
+  LargeBlock moved;
+  moved.expected = block->expected;
+  moved.large_start = block->large_start;
+  if (!reserve_at_most(&moved, wanted, needed) || !commit_range(moved.base, 0, target, zone)) {
+    large_block_free(&moved);
+    return false;
+  }
+  std::memcpy(moved.base, block->base, block->committed);
+  moved.committed = target;
+  large_block_free(block);
+  *block = moved;
+  return true;
+}
+
 }  // namespace
 
 bool large_block_reserve(LargeBlock* block, std::size_t bytes) {
@@ -54,7 +98,16 @@ bool large_block_reserve(LargeBlock* block, std::size_t bytes) {
   return true;
 }
 
-void large_block_expect(LargeBlock* block, std::size_t bytes) { block->expected = bytes; }
+void large_block_expect(LargeBlock* block, std::size_t bytes) {
+  block->expected = bytes;
+  std::size_t wanted = round_up(with_headroom(bytes), kLargePage);
+  if (block->base == nullptr || wanted <= block->reserved)
+    return;
+  // Any range larger than the present one helps; when none can be had, the
+  // block keeps its own and moves only should it outgrow it.
+  const std::size_t zone = block->large_start ? 0 : kSmallZone;
+  move_block(block, wanted, block->reserved + kLargePage, block->committed, zone);
+}
 
 bool large_block_grow(LargeBlock* block, std::size_t bytes) {
   if (bytes <= block->committed)
@@ -63,8 +116,8 @@ bool large_block_grow(LargeBlock* block, std::size_t bytes) {
     return false;
   if (block->base == nullptr) {
     std::size_t first = commit_size(bytes, 0);
-    return large_block_reserve(block, first > kDefaultReserve ? first : kDefaultReserve) &&
-           large_block_grow(block, bytes);
+    std::size_t wanted = block->expected > 0 ? with_headroom(block->expected) : kDefaultReserve;
+    return reserve_at_most(block, wanted > first ? wanted : first, first) && large_block_grow(block, bytes);
   }
   // The first grow decides the pages of the block's start for good.
   const bool large_start = block->committed == 0
@@ -73,19 +126,12 @@ bool large_block_grow(LargeBlock* block, std::size_t bytes) {
   const std::size_t zone = large_start ? 0 : kSmallZone;
   std::size_t target = commit_size(bytes, zone);
   if (target > block->reserved) {
-    // Out of reserved space: move to a range twice as large at least.
-    LargeBlock moved;
-    moved.expected = block->expected;
-    moved.large_start = large_start;
+    // Out of reserved space: move to a range twice as large, or under an
+    // address-space limit to the largest that holds target.
     std::size_t wanted = block->reserved * 2 > target ? block->reserved * 2 : target;
-    if (!large_block_reserve(&moved, wanted) || !commit_range(moved.base, 0, target, zone)) {
-      large_block_free(&moved);
+    if (!move_block(block, wanted, target, target, zone))
       return false;
-    }
-    std::memcpy(moved.base, block->base, block->committed);
-    moved.committed = target;
-    large_block_free(block);
-    *block = moved;
+    block->large_start = large_start;
     return true;
   }
   if (!commit_range(block->base, block->committed, target, zone))

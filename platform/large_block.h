@@ -8,9 +8,12 @@
 // are committed as the array grows, so growing never copies and never holds
 // the old and the new array at once; and the part beyond the first few
 // megabytes may use the system's large pages, which cost far fewer page
-// faults than small ones. When the reserved range runs out, the block moves
-// to a larger one (a copy, as realloc would make); callers therefore always
-// read base afresh after a grow.
+// faults than small ones. The range is as large as the block is expected to
+// grow, with headroom, and small while nothing is known; under an
+// address-space limit (ulimit -v) a range the system refuses gives way to a
+// smaller one, down to what is needed at the time. When the reserved range
+// runs out, the block moves to a larger one (a copy, as realloc would make);
+// callers therefore always read base afresh after a grow or an expect.
 
 /// One large block. A zeroed block holds nothing and needs no freeing.
 struct LargeBlock {
@@ -22,20 +25,25 @@ struct LargeBlock {
 };
 
 /// Reserves address space for at least bytes in an empty block, with nothing
-/// usable yet; a block that grows without this reserves a generous default.
-/// Returns false when the block is not empty or the space cannot be had.
+/// usable yet; a block that grows without this reserves for its expected
+/// size, or a small default while none is known. Returns false when the
+/// block is not empty or the space cannot be had.
 bool large_block_reserve(LargeBlock* block, std::size_t bytes);
 
-/// Tells the block how large it is expected to grow. A block expected to
-/// pass 3 MB takes large pages from its start rather than only beyond its
-/// first few megabytes, and so does one whose first grow asks for 1 MB or
-/// more at once; the guess shapes the pages only, never what is usable.
+/// Tells the block how large it is expected to grow. Its range is made to
+/// hold half as much again: a block with a smaller one moves now, while it
+/// holds little (as much larger as the system grants; when nothing larger
+/// can be had it keeps its range). A block expected to pass 3 MB takes large
+/// pages from its start rather than only beyond its first few megabytes, and
+/// so does one whose first grow asks for 1 MB or more at once. The guess
+/// shapes the range and the pages only, never what is usable.
 void large_block_expect(LargeBlock* block, std::size_t bytes);
 
 /// Makes at least bytes usable at block->base, keeping the first committed
 /// bytes as they were; new bytes read as zero until written. Moves the block
-/// to a larger range when its reservation is too small. Returns false when
-/// the memory cannot be had; the block is unchanged then.
+/// to a larger range when its reservation is too small: twice as large, or
+/// when the system refuses that, the largest it grants that holds bytes.
+/// Returns false when the memory cannot be had; the block is unchanged then.
 bool large_block_grow(LargeBlock* block, std::size_t bytes);
 
 /// Gives back to the system the memory of the whole large pages that lie in

@@ -1,8 +1,13 @@
 #include "platform/large_block.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <fstream>
+#include <string>
 
 namespace {
 
@@ -19,6 +24,51 @@ bool holds_pattern(const LargeBlock& block, std::size_t to) {
       return false;
   }
   return true;
+}
+
+// The address space the process holds, as the kernel counts it against
+// RLIMIT_AS; 0 when it cannot be read.
+std::size_t address_space_in_use() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmSize:", 0) == 0)
+      return std::stoull(line.substr(sizeof "VmSize:" - 1)) * 1024;  // given in kB
+  }
+  return 0;
+}
+
+// Runs body in a child process whose address space may grow by only budget
+// bytes beyond what it holds when it starts, as under `ulimit -v`. Returns
+// what body returned, empty when all went as it should, or why the child
+// could not run it.
+std::string under_address_limit(std::size_t budget, std::string (*body)()) {
+  int pipe_ends[2];
+  if (pipe(pipe_ends) != 0)
+    return "no pipe to the child";
+  pid_t child = fork();
+  if (child == 0) {
+    close(pipe_ends[0]);
+    std::size_t in_use = address_space_in_use();
+    rlimit limit = {in_use + budget, in_use + budget};
+    std::string result = in_use == 0                             ? "VmSize unreadable"
+                         : setrlimit(RLIMIT_AS, &limit) != 0 ? "the limit was refused"
+                                                             : body();
+    bool sent = write(pipe_ends[1], result.data(), result.size()) == static_cast<ssize_t>(result.size());
+    _exit(sent ? 0 : 1);
+  }
+  close(pipe_ends[1]);
+  std::string result;
+  char buffer[256];
+  for (ssize_t got; (got = read(pipe_ends[0], buffer, sizeof buffer)) > 0;)
+    result.append(buffer, static_cast<std::size_t>(got));
+  close(pipe_ends[0]);
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child)
+    return "no child";
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return "the child ended abnormally (status " + std::to_string(status) + "): " + result;
+  return result;
 }
 
 TEST(LargeBlock, GrowsInPlaceWithinItsReservation) {
@@ -139,6 +189,94 @@ TEST(LargeBlock, DiscardKeepsWhatLiesOutsideItsWholeLargePages) {
   LargeBlock empty;
   large_block_discard(&empty, 0, kMB);  // an empty block has nothing to give
   EXPECT_EQ(empty.base, nullptr);
+}
+
+TEST(LargeBlock, ExpectationSizesTheRangeSoGrowthStaysInPlace) {
+  // A block of unknown size takes a small range; told its expected size,
+  // before its first grow or after it, it holds that much in one range (a
+  // young block moves there with its contents), and grows to it in place.
+  for (bool grow_first : {false, true}) {
+    LargeBlock block;
+    if (grow_first) {
+      ASSERT_TRUE(large_block_grow(&block, 100));
+      EXPECT_LT(block.reserved, 64 * kMB);
+      fill(block, 0, 100);
+    }
+    large_block_expect(&block, 64 * kMB);
+    EXPECT_EQ(block.expected, 64 * kMB);
+    ASSERT_TRUE(large_block_grow(&block, 100));
+    EXPECT_GE(block.reserved, 64 * kMB + 32 * kMB) << grow_first;  // with headroom
+    if (grow_first) {
+      EXPECT_TRUE(holds_pattern(block, 100));
+    }
+    char* base = block.base;
+    ASSERT_TRUE(large_block_grow(&block, 90 * kMB));
+    EXPECT_EQ(block.base, base) << grow_first;
+    EXPECT_EQ(block.base[90 * kMB - 1], 0);
+    large_block_free(&block);
+  }
+}
+
+// Each case runs under an address-space limit far below the ranges that a
+// block would take without one; the body returns what went wrong, if any.
+struct LimitCase {
+  const char* name;
+  std::size_t budget;  // address space the child may add to what it holds
+  std::string (*body)();
+};
+
+const LimitCase kLimitCases[] = {
+    {"a block of unknown size grows past its first range when a doubled one is refused", 48 * kMB,
+     []() -> std::string {
+       LargeBlock block;
+       if (!large_block_grow(&block, kMB))
+         return "the first megabyte was refused";
+       fill(block, 0, kMB);
+       if (!large_block_grow(&block, 24 * kMB))
+         return "growing to 24 MB was refused";
+       if (!holds_pattern(block, kMB) || block.base[24 * kMB - 1] != 0)
+         return "the contents were not kept";
+       if (block.reserved >= 32 * kMB)
+         return "the range is " + std::to_string(block.reserved) + " bytes, more than the limit allows";
+       large_block_free(&block);
+       return "";
+     }},
+    {"a block expected beyond the limit takes the largest range that fits", 128 * kMB,
+     []() -> std::string {
+       LargeBlock block;
+       large_block_expect(&block, 1024 * kMB);
+       if (!large_block_grow(&block, 64 * kMB))
+         return "growing to 64 MB was refused";
+       char* base = block.base;
+       fill(block, 0, 64 * kMB);
+       if (!large_block_grow(&block, block.reserved) || block.base != base)
+         return "the block did not grow in place to its range";
+       if (!holds_pattern(block, 64 * kMB))
+         return "the contents were not kept";
+       large_block_free(&block);
+       return "";
+     }},
+    {"an expectation that no larger range can meet leaves the block as it was", 24 * kMB,
+     []() -> std::string {
+       LargeBlock block;
+       if (!large_block_grow(&block, kMB))
+         return "the first megabyte was refused";
+       fill(block, 0, kMB);
+       char* base = block.base;
+       std::size_t reserved = block.reserved;
+       large_block_expect(&block, 1024 * kMB);
+       if (block.base != base || block.reserved != reserved || !holds_pattern(block, kMB))
+         return "the block changed";
+       if (!large_block_grow(&block, reserved) || block.base != base)
+         return "the block did not grow in place to its range";
+       large_block_free(&block);
+       return "";
+     }},
+};
+
+TEST(LargeBlock, FallsBackToSmallerRangesUnderAnAddressSpaceLimit) {
+  for (const LimitCase& c : kLimitCases)
+    EXPECT_EQ(under_address_limit(c.budget, c.body), "") << c.name;
 }
 
 TEST(LargeBlock, RefusesWhatCannotBeHad) {
