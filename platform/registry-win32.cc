@@ -40,13 +40,33 @@ LONG read_value(HKEY key, const std::wstring& name, DWORD* type, std::string* by
   return result;
 }
 
-// A text value's bytes as UTF-8, without the NULs that end it.
-std::string text_value(const std::string& bytes) {
+// text with the environment variables it names (%ProgramFiles%) replaced by
+// their values in this process; a name that is not set stays as written, and
+// text that cannot be expanded is returned as it is.
+std::wstring expanded(const std::wstring& text) {
+  std::wstring result(text.size() + 1, L'\0');
+  for (;;) {
+    DWORD room = static_cast<DWORD>(result.size());
+    DWORD needed = ExpandEnvironmentStringsW(text.c_str(), result.data(), room);
+    if (needed == 0)
+      return text;
+    if (needed <= room) {
+      result.resize(needed - 1);  // without the NUL
+      return result;
+    }
+    result.resize(needed);
+  }
+}
+
+// A text value's bytes as UTF-8, without the NULs that end it. A value of
+// type REG_EXPAND_SZ names its variables to be expanded when it is read, as
+// a path such as "%ProgramFiles%\tabvet" expects; REG_SZ stays as stored.
+std::string text_value(const std::string& bytes, DWORD type) {
   std::wstring wide(bytes.size() / sizeof(wchar_t), L'\0');
   std::memcpy(wide.data(), bytes.data(), wide.size() * sizeof(wchar_t));
   while (!wide.empty() && wide.back() == L'\0')
     wide.pop_back();
-  return wide_to_utf8(wide);
+  return wide_to_utf8(type == REG_EXPAND_SZ ? expanded(wide) : wide);
 }
 
 }  // namespace
@@ -75,7 +95,7 @@ int registry_enum_key(RegistryKey key, std::uint32_t index, char* name, std::uin
 }
 
 // A text value comes back as UTF-8 with one NUL, stored with or without its
-// own; other types as their bytes.
+// own, a REG_EXPAND_SZ value expanded; other types as their bytes.
 int registry_query_value(RegistryKey key, const char* name, char* data, std::uint32_t* size) {
   DWORD type = REG_NONE;
   std::string bytes;
@@ -83,7 +103,7 @@ int registry_query_value(RegistryKey key, const char* name, char* data, std::uin
   LONG result = read_value(to_handle(key), wide_name, &type, &bytes);
   if (result != ERROR_SUCCESS)
     return static_cast<int>(result);
-  std::string value = is_text(type) ? text_value(bytes) + '\0' : bytes;
+  std::string value = is_text(type) ? text_value(bytes, type) + '\0' : bytes;
   std::uint32_t room = *size;
   *size = static_cast<std::uint32_t>(value.size());
   if (data == nullptr)

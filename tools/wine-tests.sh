@@ -45,6 +45,8 @@ trap '"$wineserver" -k || true' EXIT
 "$wine" wineboot -i >/dev/null 2>&1
 
 failures=0
+x86_64-w64-mingw32-g++-posix -std=c++20 -municode -static -O1 -Wall -Wextra -Werror \
+  -o "$build/wine_helper.exe" tests/wine/wine_helper.cc
 # expect NAME STATUS STDERR COMMAND...: runs the command in a scratch directory
 # holding table.pt and compares its status and standard error (CR LF as LF).
 expect() {
@@ -87,6 +89,15 @@ cmake -S . -B "$cases" -G Ninja -DTABVET_TESTS=ON -DTABVET_E2E_PLATFORM=windows 
   -DTABVET_E2E_PROGRAM="$PWD/$build/bin/tabvet.exe" \
   -DTABVET_E2E_WRAPPER="env WINEPREFIX=$WINEPREFIX WINEDEBUG=-all $wine" >/dev/null
 cmake --build "$cases" --target catalogs >/dev/null
+
+# install.cmd against the real cmd.exe and reg.exe: spellings of the folder,
+# re-installs, another installation's value, failures undone, and values of
+# type REG_EXPAND_SZ. It leaves no product key behind.
+echo "== install.cmd"
+python3 tests/wine/wine_install_test.py --wine "$wine" --package "$build/package" \
+  --helper "$build/wine_helper.exe" --example examples/example.pt \
+  --catalog "$cases/tests/product/msg/ptmsg.msg" || failures=$((failures + 1))
+
 reg_add "$(winpath "$PWD/$cases/tests/product")"
 for variable in TEMP TMP; do
   "$wine" reg add 'HKCU\Environment' /v $variable /t REG_EXPAND_SZ /d '%TABVET_E2E_TEMP%' /f >/dev/null
@@ -97,8 +108,6 @@ ctest --test-dir "$cases" -R '^e2e/' -j "$jobs" --output-on-failure || failures=
 # a file held open by another program (the helper), attributes, devices, long
 # paths, Ctrl+Break and names outside the ANSI code page.
 echo "== Windows files"
-x86_64-w64-mingw32-g++-posix -std=c++20 -municode -static -O1 -Wall -Wextra -Werror \
-  -o "$build/wine_helper.exe" tests/wine/wine_helper.cc
 python3 tests/wine/wine_files_test.py --wine "$wine" --tabvet "$build/bin/tabvet.exe" \
   --helper "$build/wine_helper.exe" --generator bench/gen_tables.py \
   --product "$cases/tests/product" || failures=$((failures + 1))

@@ -4,6 +4,13 @@
 //       opens PATH for reading without sharing its deletion, as a viewer or
 //       the plotting system would, prints "held" and keeps it open until its
 //       standard input ends.
+//   wine_helper start PATH
+//       starts the program PATH suspended, so that its file is in use as a
+//       running program's is, prints "started" and ends it when its standard
+//       input ends.
+//   wine_helper volatile KEY
+//       creates KEY below HKEY_LOCAL_MACHINE as a volatile key, under which
+//       no lasting key can be made; prints "created". Fails when KEY exists.
 //   wine_helper short PATH
 //       prints the 8.3 short form of PATH (UTF-8).
 //   wine_helper break FOLDER PATTERN SECONDS COMMAND-LINE
@@ -50,6 +57,14 @@ void print_utf8(const std::wstring& text) {
   std::fflush(stdout);
 }
 
+// Waits until standard input ends.
+void wait_for_end_of_input() {
+  char byte;
+  DWORD got = 0;
+  while (ReadFile(GetStdHandle(STD_INPUT_HANDLE), &byte, 1, &got, nullptr) && got > 0) {
+  }
+}
+
 // Holds argv[0] open without FILE_SHARE_DELETE until standard input ends.
 int hold(wchar_t** argv) {
   HANDLE file = CreateFileW(argv[0], GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
@@ -59,11 +74,47 @@ int hold(wchar_t** argv) {
     return 1;
   }
   print_utf8(L"held");
-  char byte;
-  DWORD got = 0;
-  while (ReadFile(GetStdHandle(STD_INPUT_HANDLE), &byte, 1, &got, nullptr) && got > 0) {
-  }
+  wait_for_end_of_input();
   CloseHandle(file);
+  return 0;
+}
+
+// Starts argv[0] suspended and ends it when standard input ends.
+int start_suspended(wchar_t** argv) {
+  std::wstring line = L"\"" + std::wstring(argv[0]) + L"\"";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW(argv[0], line.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr,
+                      nullptr, &startup, &process)) {
+    std::printf("cannot start: error %lu\n", GetLastError());
+    return 1;
+  }
+  print_utf8(L"started");
+  wait_for_end_of_input();
+  TerminateProcess(process.hProcess, 1);
+  WaitForSingleObject(process.hProcess, INFINITE);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return 0;
+}
+
+// Creates HKEY_LOCAL_MACHINE\argv[0] as a volatile key.
+int create_volatile(wchar_t** argv) {
+  HKEY key = nullptr;
+  DWORD disposition = 0;
+  LONG result = RegCreateKeyExW(HKEY_LOCAL_MACHINE, argv[0], 0, nullptr, REG_OPTION_VOLATILE,
+                                KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr, &key, &disposition);
+  if (result != ERROR_SUCCESS) {
+    std::printf("cannot create: error %ld\n", result);
+    return 1;
+  }
+  RegCloseKey(key);
+  if (disposition != REG_CREATED_NEW_KEY) {
+    std::printf("the key exists already\n");
+    return 1;
+  }
+  print_utf8(L"created");
   return 0;
 }
 
@@ -236,6 +287,8 @@ int send_control(wchar_t** argv) {
 
 constexpr Subcommand kSubcommands[] = {
     {L"hold", 1, hold},
+    {L"start", 1, start_suspended},
+    {L"volatile", 1, create_volatile},
     {L"short", 1, short_name},
     {L"break", 4, send_break},
     {L"control", 5, send_control},
@@ -248,7 +301,7 @@ int wmain(int argc, wchar_t** argv) {
     if (argc >= 2 + subcommand.arguments && std::wcscmp(argv[1], subcommand.name) == 0)
       return subcommand.run(argv + 2);
   }
-  std::fprintf(stderr, "usage: wine_helper hold PATH | short PATH | "
+  std::fprintf(stderr, "usage: wine_helper hold PATH | start PATH | volatile KEY | short PATH | "
                        "break FOLDER PATTERN SECONDS COMMAND | "
                        "control c|break|close FOLDER PATTERN SECONDS COMMAND\n");
   return kUsageStatus;
