@@ -490,6 +490,37 @@ class NamesOutsideTheCodePage(Run):
             self.register(winpath(OPTIONS.product))
         self.assertEqual((status, err), (0, [COMPILED]))
 
+    def test_direct_messages_show_paths_in_the_console_code_page(self):
+        # The lines that tabvet prints itself, not from the catalog, write a
+        # path in the console's code page as catalog messages do. With
+        # standard error in a file, as here, that is the OEM code page 437,
+        # where "é" is 0x82; the ANSI code page 1252 would write 0xE9.
+        broken = b"MR_FETBL\nname: a\ndef: nonsense .eq. 1\nsym:\n"
+        os.mkdir(self.path("café"))
+        write(self.path("café", "bad.ft"), broken)
+        write(self.path("f.ft"), generated("feature", "256K", "mixed"))
+        write(self.path("r.pt"), SMALL_TABLE)
+        full = self.mount_tmpfs("café tmp", "64k")
+        shown = winpath(self.work) + "\\caf\x82"  # the scratch folder's café
+        cases = [  # name, arguments, the start of the line, the product folder
+            ("a feature table that does not load", ["café\\bad.ft"],
+             "Error loading feature table caf\x82\\bad.ft", OPTIONS.product),
+            ("a translation cut short", ["-o", "out.ptc", "f.ft"],
+             f"Error writing temporary pen table {shown} tmp\\tvk", OPTIONS.product),
+            ("a product folder without a catalog", ["r.pt"],
+             f"Could not open message file {shown}\\msg\\ptmsg.msg.", self.path("café")),
+        ]
+        self.tmp = full
+        for name, args, line, product in cases:
+            with self.subTest(name):
+                self.register(winpath(product))
+                try:
+                    status, err = self.tabvet(args)
+                finally:
+                    self.register(winpath(OPTIONS.product))
+                self.assertNotEqual(status, 0)
+                self.assertTrue(any(shown_line.startswith(line) for shown_line in err), err)
+
     def register(self, directory):
         result = wine("reg", "add", PRODUCT_KEY, "/v", "PathName", "/t", "REG_SZ", "/d", directory,
                       "/f", env=self.environment())
