@@ -12,10 +12,18 @@ and the program disagree.
              messages blocks are rewritten from what tabvet printed.
              A ```hex, ```asm-listing or ```structure-listing block that
              follows a table block is compared with the compiled file, the
-             assembly listing or the structure listing of that table.
+             assembly listing or the structure listing of that table. The
+             status line may set one environment variable for the run
+             ("<!-- expect status 3 with TMPDIR=/no/such/folder -->").
   tables     Every block between "<!-- generated: doc_tables ARG -->" and
              "<!-- end generated -->" equals what `doc_tables ARG` prints.
              With --write the blocks are rewritten.
+  forms      Every shortest form in the generated variable and constant
+             tables of docs/pen-tables.md, written in a table that tabvet
+             compiles, names its own row (the structure listing shows which
+             variable or constant tabvet read), and the form one character
+             shorter does not; a row whose form "cannot be written" is not
+             named by its whole name.
   messages   docs/messages.md has one entry ("### 0x0D......") for every
              message number the sources use, and none for a number they do
              not; compiler entries state the class and argument form that
@@ -59,7 +67,8 @@ def fenced_blocks(text):
     """The fenced blocks of a document, in order, as dicts: line (of the
     opening fence, from 1), first and last (indices of the fence lines), info,
     body, status (from an "<!-- expect status N -->" line right above the
-    fence, else 0)."""
+    fence, else 0), environment ({NAME: VALUE} from "with NAME=VALUE" after
+    the status, else empty)."""
     lines = text.split("\n")
     blocks, i = [], 0
     while i < len(lines):
@@ -72,10 +81,13 @@ def fenced_blocks(text):
             j += 1
         if j == len(lines):
             raise DocError(f"line {i + 1}: a fenced block is not closed")
-        status_line = re.match(r"^<!-- expect status (\d+) -->$", lines[i - 1].strip()) if i else None
+        status_line = re.match(r"^<!-- expect status (\d+)(?: with (\w+)=(\S*))? -->$",
+                               lines[i - 1].strip()) if i else None
+        environment = {status_line.group(2): status_line.group(3)} if status_line and status_line.group(2) else {}
         blocks.append({"line": i + 1, "first": i, "last": j, "info": match.group(1),
                        "body": "\n".join(lines[i + 1:j]) + "\n",
-                       "status": int(status_line.group(1)) if status_line else 0})
+                       "status": int(status_line.group(1)) if status_line else 0,
+                       "environment": environment})
         i = j + 1
     return blocks
 
@@ -97,12 +109,13 @@ def expected_messages(block, following):
     return None
 
 
-def run_tabvet(args, work, table_name, body):
+def run_tabvet(args, work, table_name, body, environment=None):
     """Writes body to table_name in work and runs tabvet on it with every
-    output option; returns (status, stderr lines)."""
+    output option, with the variables of environment added to its
+    environment; returns (status, stderr lines)."""
     with open(os.path.join(work, table_name), "w", encoding="utf-8") as f:
         f.write(body)
-    env = dict(os.environ, TABVET_REGISTRY=args.registry)
+    env = dict(os.environ, TABVET_REGISTRY=args.registry, **(environment or {}))
     command = shlex.split(args.wrapper or "") + [args.tabvet]
     result = subprocess.run(command + ["-o", "out.ptc", "-a", "out.asm", "-s", "out.str", table_name],
                             cwd=work, env=env, capture_output=True)
@@ -174,7 +187,8 @@ def check_examples(args):
                             os.remove(os.path.join(work, name))
                     following = blocks[k + 1] if k + 1 < len(blocks) else None
                     expected = expected_messages(block, following)
-                    got_status, got = run_tabvet(args, work, TABLE_KINDS[block["info"]], block["body"])
+                    got_status, got = run_tabvet(args, work, TABLE_KINDS[block["info"]], block["body"],
+                                                 block["environment"])
                     tables += 1
                     if expected is None:
                         ok = got == [success]
@@ -212,8 +226,12 @@ def check_tables(args):
         def replace(match):
             nonlocal found
             found += 1
-            printed = subprocess.run([args.doc_tables, match.group(2)], check=True,
-                                     capture_output=True, text=True).stdout
+            run = subprocess.run([args.doc_tables, match.group(2)], capture_output=True, text=True)
+            if run.returncode != 0:
+                problems.append(f"doc_tables {match.group(2)} failed with status {run.returncode}: "
+                                f"{run.stderr.strip()}")
+                return match.group(0)
+            printed = run.stdout
             if match.group(3) != printed:
                 problems.append(f"{doc}: the generated table '{match.group(2)}' differs from "
                                 f"what doc_tables prints; rerun with --write")
@@ -225,7 +243,80 @@ def check_tables(args):
                 f.write(updated)
     if found == 0:
         problems.append("no generated table was found")
-    return [] if args.write else problems
+    failed = [problem for problem in problems if problem.startswith("doc_tables ")]
+    return problems if not args.write else failed
+
+
+# ------------------------------------------------------------- shortest forms
+
+FORMS_DOC = "docs/pen-tables.md"
+UNREACHABLE = "cannot be written"
+# A value of each type that every variable taking that type accepts: 1 lies in
+# every int range, and `units` takes only a named constant.
+VALUES = {"int": "true", "real": "1.0", "wu": "1:", "string": "'x'", "series": "(1, 2, 3)"}
+NAMED = re.compile(r"\((lval|var|const) ([^)]*)\)")
+
+
+def generated_rows(text, table):
+    """The rows of a generated table of text as dicts keyed by its header."""
+    match = re.search(r"<!-- generated: doc_tables " + table + r" -->\n(.*?)<!-- end generated -->", text, re.S)
+    if not match:
+        raise DocError(f"{FORMS_DOC} has no generated table '{table}'")
+    lines = [line.strip().strip("|").split("|") for line in match.group(1).strip().split("\n")]
+    header = [cell.strip() for cell in lines[0]]
+    return [dict(zip(header, (cell.strip() for cell in line))) for line in lines[2:]]
+
+
+def form_statement(kind, word, row):
+    """A statement that names word first, as the variable or constant row
+    describes: an assignment when the variable takes a value, else a test."""
+    if kind == "const":
+        return f"if ({word} .eq. 1) then\n    stop\nendif\n"
+    assign = [t for t in row["Assign from"].split(", ") if t in VALUES]
+    if assign:
+        return f"{word} = {VALUES[assign[0]]}\n"
+    return f"if ({word} .eq. {VALUES[row['Read as']]}) then\n    stop\nendif\n"
+
+
+def first_named(args, work, body):
+    """(kind, name) of the first variable or constant in the structure listing
+    of body, or None when tabvet does not compile it."""
+    for name in OUTPUT_KINDS.values():
+        if os.path.exists(os.path.join(work, name)):
+            os.remove(os.path.join(work, name))
+    status, _ = run_tabvet(args, work, "table.pt", body)
+    if status != 0:
+        return None
+    with open(os.path.join(work, OUTPUT_KINDS["structure-listing"]), encoding="utf-8") as f:
+        match = NAMED.search(f.read())
+    return (match.group(1), match.group(2)) if match else None
+
+
+def check_forms(args):
+    problems = []
+    text = read(args.root, FORMS_DOC)
+    work = tempfile.mkdtemp(prefix="docs-forms-")
+    for table, kind, column in (("variables", "var", "Variable"), ("constants", "const", "Constant")):
+        for row in generated_rows(text, table):
+            name = row[column].strip("`")
+            form = row["Shortest form"]
+            if form == UNREACHABLE:
+                named = first_named(args, work, form_statement(kind, name, row))
+                if named is not None and named[1] == name:
+                    problems.append(f"{name}: said to be unreachable, but tabvet reads its name as {named}")
+                continue
+            word = form.strip("`")
+            statement = form_statement(kind, word, row)
+            named = first_named(args, work, statement)
+            if named is None:
+                problems.append(f"{name}: the shortest form {word!r} does not compile in {statement!r}")
+            elif named[1] != name or named[0] not in ((kind,) if kind == "const" else ("var", "lval")):
+                problems.append(f"{name}: the shortest form {word!r} is read as the {named[0]} {named[1]!r}")
+            if len(word) > 1:
+                named = first_named(args, work, form_statement(kind, word[:-1], row))
+                if named is not None and named[1] == name:
+                    problems.append(f"{name}: {word[:-1]!r} names it too, so {word!r} is not the shortest form")
+    return problems
 
 
 # ------------------------------------------------------------------- messages
@@ -347,17 +438,17 @@ def check_compiled(args):
     return problems
 
 
-CHECKS = {"examples": check_examples, "tables": check_tables, "messages": check_messages,
-          "compiled": check_compiled}
+CHECKS = {"examples": check_examples, "tables": check_tables, "forms": check_forms,
+          "messages": check_messages, "compiled": check_compiled}
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("check", choices=sorted(CHECKS))
     parser.add_argument("--root", default=os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-    parser.add_argument("--tabvet", help="the tabvet program (examples)")
-    parser.add_argument("--wrapper", default="", help="a command to run tabvet under (examples)")
-    parser.add_argument("--registry", help="a registry file naming the product directory (examples)")
+    parser.add_argument("--tabvet", help="the tabvet program (examples, forms)")
+    parser.add_argument("--wrapper", default="", help="a command to run tabvet under (examples, forms)")
+    parser.add_argument("--registry", help="a registry file naming the product directory (examples, forms)")
     parser.add_argument("--doc-tables", help="the doc_tables program (tables)")
     parser.add_argument("--write", action="store_true", help="rewrite generated tables and messages blocks")
     args = parser.parse_args()

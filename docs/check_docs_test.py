@@ -109,7 +109,11 @@ class ExamplesCheck(unittest.TestCase):
         fake = write(self.root, "fake_tabvet.py", """\
             #!/usr/bin/env python3
             import sys
+            import os
             text = open(sys.argv[-1]).read()
+            if "environment" in text:
+                print(os.environ.get("DOCS_TEST_VARIABLE", "unset"), file=sys.stderr)
+                sys.exit(3)
             if "bad" in text:
                 print("line 1: bad word", file=sys.stderr)
                 print("line 2: more", file=sys.stderr)
@@ -159,6 +163,12 @@ class ExamplesCheck(unittest.TestCase):
         self.assertEqual(self.run_doc(text), [])
         self.assertEqual(len(self.run_doc(text.replace("listing of x\n```", "listing of y\n```"))), 1)
 
+    def test_status_line_sets_an_environment_variable_for_its_table_alone(self):
+        text = "<!-- expect status 3{} -->\n```pentable\nenvironment\n```\n\n```messages\n{}\n```\n"
+        self.assertEqual(self.run_doc(text.format(" with DOCS_TEST_VARIABLE=here", "here")), [])
+        self.assertEqual(len(self.run_doc(text.format(" with DOCS_TEST_VARIABLE=here", "unset"))), 1)
+        self.assertEqual(self.run_doc(text.format("", "unset")), [])
+
     def test_document_without_examples_fails(self):
         self.assertEqual(len(self.run_doc("no examples\n")), 1)
 
@@ -178,6 +188,74 @@ class TablesCheck(unittest.TestCase):
             self.assertEqual(len(check_docs.check_tables(args)), 1)
         finally:
             check_docs.DOCS = saved
+
+    def test_failing_doc_tables_is_reported_even_when_writing(self):
+        root = tempfile.mkdtemp()
+        program = write(root, "fake_tables.py", "#!/usr/bin/env python3\nimport sys\n"
+                                                "print('| a |')\nprint('a gap', file=sys.stderr)\nsys.exit(1)\n")
+        os.chmod(program, os.stat(program).st_mode | stat.S_IEXEC)
+        saved, check_docs.DOCS = check_docs.DOCS, ["doc.md"]
+        try:
+            write(root, "doc.md", "<!-- generated: doc_tables x -->\n| a |\n<!-- end generated -->\n")
+            for writing in (False, True):
+                problems = check_docs.check_tables(SimpleNamespace(root=root, doc_tables=program, write=writing))
+                self.assertEqual(len(problems), 1, problems)
+                self.assertIn("a gap", problems[0])
+        finally:
+            check_docs.DOCS = saved
+
+
+class FormsCheck(unittest.TestCase):
+    """Runs the forms check against a stand-in for tabvet that knows a few
+    words, reads the first word of a table and lists what that word names."""
+
+    WORDS = {"an": "var angle", "ang": "var angle", "ar": "var area_fill", "arc": "const arc",
+             "mr_long": "var mr_long"}
+
+    def setUp(self):
+        self.root = tempfile.mkdtemp()
+        fake = write(self.root, "fake_tabvet.py", f"""\
+            #!/usr/bin/env python3
+            import re, sys
+            word = re.match(r"(?:if \\()?(\\w+)", open(sys.argv[-1]).read()).group(1)
+            named = {self.WORDS!r}.get(word)
+            if named is None:
+                sys.exit(3)
+            kind, name = named.split()
+            open("out.str", "w").write("{{ (" + kind + " " + name + ") }}")
+            """)
+        os.chmod(fake, os.stat(fake).st_mode | stat.S_IEXEC)
+        self.args = SimpleNamespace(root=self.root, tabvet=fake, registry="unused", wrapper="")
+
+    def check(self, variables, constants):
+        header = "| # | {} | Shortest form | {} |\n|---|---|---|---|\n"
+        write(self.root, "docs/pen-tables.md",
+              "<!-- generated: doc_tables variables -->\n" + header.format("Variable", "Read as | Assign from") +
+              variables + "<!-- end generated -->\n<!-- generated: doc_tables constants -->\n" +
+              header.format("Constant", "Value") + constants + "<!-- end generated -->\n")
+        return check_docs.check_forms(self.args)
+
+    ANGLE = "| 0 | `angle` | `an` | real | — |\n"
+    LONG = "| 1 | `mr_long` | cannot be written | string | — |\n"
+    ARC = "| 0 | `arc` | `arc` | 16 |\n"
+
+    def test_forms_that_name_their_rows_pass(self):
+        self.assertEqual(self.check(self.ANGLE, self.ARC), [])
+
+    def test_form_that_an_earlier_row_takes_fails(self):
+        problems = self.check(self.ANGLE, self.ARC.replace("`arc` | 16", "`ar` | 16"))
+        self.assertEqual(len(problems), 1, problems)
+        self.assertIn("area_fill", problems[0])
+
+    def test_form_with_a_shorter_one_that_works_fails(self):
+        problems = self.check(self.ANGLE.replace("`an`", "`ang`"), self.ARC)
+        self.assertEqual(len(problems), 1, problems)
+        self.assertIn("not the shortest", problems[0])
+
+    def test_unreachable_row_whose_name_works_fails(self):
+        problems = self.check(self.ANGLE + self.LONG, self.ARC)
+        self.assertEqual(len(problems), 1, problems)
+        self.assertIn("mr_long", problems[0])
 
 
 class CompiledCheck(unittest.TestCase):
