@@ -34,7 +34,7 @@ bool can_open_output(const char* path, std::int32_t mode, std::int32_t flags) {
 // Everything the writers can refuse is checked before the first of them
 // runs, so that a compile that fails at an output reports it before any work
 // is spent on the others: each wanted path must open, in the writers' order,
-// and the compiled file's strings must resolve. Fatal messages leave by
+// and the strings of the compiled table must resolve, in every run. Fatal messages leave by
 // CompileAbort.
 void check_outputs(const char* object_path, const char* assembly_path, const char* structure_path,
                    std::int32_t open_mode) {
@@ -50,8 +50,8 @@ void check_outputs(const char* object_path, const char* assembly_path, const cha
     if (wanted(output.path) && !can_open_output(output.path, output.mode, output.flags))
       report_error(kMsgCannotOpen, 0, path_for_message(output.path).c_str());
   }
-  if (!wanted(object_path))
-    return;
+  // Every run resolves the escapes, with or without a compiled file: a table
+  // that cannot be compiled must never check as one without errors.
   std::string resolved;
   for (std::int32_t pool = 0; pool < kStringPoolCount; ++pool) {
     std::int32_t count = string_count(pool);

@@ -609,7 +609,8 @@ int load_feature_table_text(const char* name, const char* data, std::size_t size
                             FeatureTable** table) {
   *table = nullptr;
   reset_line_reader(0);
-  LineSource input{data, size_without_end_mark(data, size), 0};
+  std::size_t mark = byte_order_mark_length(data, size);
+  LineSource input{data + mark, size_without_end_mark(data + mark, size - mark), 0};
 
   int result = kLoadOk;
   LoaderState state;
@@ -621,6 +622,12 @@ int load_feature_table_text(const char* name, const char* data, std::size_t size
     print_message(kMsgNoMemoryForTable, nullptr);
     result = kLoadOutOfMemory;
   } else if (load_sections(&state) != 0) {
+    result = kLoadErrors;
+  }
+  // A NUL byte is no part of any feature table (a file damaged in a crash):
+  // where no section reader stopped at it, the load fails at its line.
+  if (result == kLoadOk && first_nul_line() != 0) {
+    print_message(kMsgUnexpectedLine, "%d%s", first_nul_line(), "\\0");
     result = kLoadErrors;
   }
 

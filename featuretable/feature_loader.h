@@ -23,9 +23,9 @@ constexpr int kLoadNotFeatureTable = 56;
 constexpr char kFeatureTableMagic[] = "MR_FETBL";
 
 /// Loads the feature table whose bytes are data[0..size), read whole in
-/// binary; name (its path) is what messages call it. One or more Ctrl-Z bytes
-/// at the very end, with at most one line end after them, end the text (cmd's
-/// copy leaves them). Returns kLoadOk with *table designating the loaded
+/// binary; name (its path) is what messages call it. A UTF-8 byte-order mark
+/// at the start is skipped, and one or more Ctrl-Z bytes at the very end, with
+/// at most one line end after them, end the text (cmd's copy leaves them). Returns kLoadOk with *table designating the loaded
 /// table (owned by the caller: free_feature_table), or one of the other load
 /// results; *table is then null and nothing is leaked.
 int load_feature_table_text(const char* name, const char* data, std::size_t size,

@@ -7,6 +7,7 @@ struct LineReaderState {
   std::uint32_t line_number = 0;  // number of the line last read
   bool pushed_back = false;       // a line waits to be read again
   std::string push_back_line;     // that line
+  std::uint32_t nul_line = 0;     // first line read that holds a NUL byte, 0 for none
 };
 
 LineReaderState g_reader;
@@ -45,6 +46,8 @@ int read_line(LineSource* input, std::string* buffer) {
     return kLineEndOfFile;
   *buffer = piece;
   ++g_reader.line_number;
+  if (g_reader.nul_line == 0 && piece.find('\0') != std::string::npos)
+    g_reader.nul_line = g_reader.line_number;
   return kLineOk;
 }
 
@@ -76,6 +79,8 @@ int next_significant_line(LineSource* input, std::string* buffer) {
   return kLineOk;
 }
 
+std::uint32_t first_nul_line() { return g_reader.nul_line; }
+
 std::uint32_t current_line_number() {
   return g_reader.line_number;
 }
@@ -84,4 +89,5 @@ void reset_line_reader(std::uint32_t line_number) {
   g_reader.line_number = line_number;
   g_reader.pushed_back = false;
   g_reader.push_back_line.clear();
+  g_reader.nul_line = 0;
 }

@@ -47,8 +47,12 @@ bool is_insignificant_line(const std::string& line);
 /// Number of the line last read, 1-based.
 std::uint32_t current_line_number();
 
+/// The number of the first line read since the last reset that holds a NUL
+/// byte (the line keeps it: it is not cut there), or 0 when none did.
+std::uint32_t first_nul_line();
+
 /// Sets the line number; the loader sets 1 after the magic line. Also drops a
-/// pushed-back line, so each load starts clean.
+/// pushed-back line and forgets a NUL line, so each load starts clean.
 void reset_line_reader(std::uint32_t line_number);
 
 #endif  // TABVET_FEATURETABLE_LINE_READER_H_

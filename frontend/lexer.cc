@@ -15,7 +15,8 @@ namespace {
 
 constexpr char kNewline = '\n';
 constexpr char kCarriageReturn = '\r';
-constexpr int kEndChar = 0;          // what reading gives at the end of the buffer or at a NUL
+constexpr int kEndChar = 0;          // what reading gives at the end of the buffer, or at NUL padding
+constexpr int kNulRun = 256;         // what reading gives at a run of NULs with text after it
 constexpr std::int32_t kNoGroup = -1;
 constexpr std::int32_t kNoLine = -1;
 constexpr std::int32_t kUnknownWordValue = -1;
@@ -107,7 +108,9 @@ struct LexerState {
   std::size_t input_size;                   // bytes in input
   std::size_t position;                     // next byte to read
   std::size_t last_read;                    // position of the last character read, for put-back
-  std::int32_t line;                        // current source line, for every message
+  std::int32_t line;                        // line the current token starts on, for every message
+  std::int32_t token_lines;                 // newlines inside the current token (a string, a
+                                            // runaway operator word): counted when the next begins
   char text[kMaxTokenLength + 1];           // current token's characters, NUL-terminated
   char lowered[kMaxTokenLength + 1];        // the current word in lower case, for lookup
   std::int32_t length;                      // characters in text
@@ -132,6 +135,7 @@ void reset_scan() {
   lexer.position = 0;
   lexer.last_read = 0;
   lexer.line = 1;
+  lexer.token_lines = 0;
   lexer.text[0] = '\0';
   lexer.lowered[0] = '\0';
   lexer.length = 0;
@@ -154,9 +158,33 @@ void reset_scan() {
   }
 }
 
+// True when nothing but NUL bytes, blanks and line ends follow from at to
+// the end of the input: a file padded to a block size ends there.
+bool only_padding_from(std::size_t at) {
+  for (; at < lexer.input_size; ++at) {
+    const char c = lexer.input[at];
+    if (c != kEndChar && c != ' ' && c != '\t' && c != kNewline && c != kCarriageReturn)
+      return false;
+  }
+  return true;
+}
+
+// A run of NUL bytes inside the text (a file damaged in a crash) is one
+// unknown word: it ends the token it interrupts, is reported at the line where
+// it starts, and the scan goes on behind it. A NUL cannot travel in a message
+// argument, so the word is shown as "\0".
+void skip_nul_run() {
+  while (lexer.position < lexer.input_size && lexer.input[lexer.position] == kEndChar) {
+    ++lexer.position;
+  }
+  report_error(kMsgUnknownWord, lexer.line + lexer.token_lines, "\\0");
+}
+
 // Next character, carriage returns skipped wherever they stand. The end of
-// the buffer and a NUL byte read as kEndChar; the position stays on a NUL so
-// that every later read ends there too.
+// the buffer, and NUL padding up to it, read as kEndChar, and the position
+// stays so that every later read ends there too. A run of NULs with text
+// after it reads as kNulRun, without moving: the scan ends the token it
+// interrupts and then skips it (skip_nul_run).
 int read_char() {
   while (lexer.position < lexer.input_size && lexer.input[lexer.position] == kCarriageReturn) {
     ++lexer.position;
@@ -164,9 +192,11 @@ int read_char() {
   lexer.last_read = lexer.position;
   if (lexer.position >= lexer.input_size) return kEndChar;
   const unsigned char c = static_cast<unsigned char>(lexer.input[lexer.position]);
-  if (c == kEndChar) return kEndChar;
-  ++lexer.position;
-  return c;
+  if (c != kEndChar) {
+    ++lexer.position;
+    return c;
+  }
+  return only_padding_from(lexer.position) ? kEndChar : kNulRun;
 }
 
 // Puts the last character read back, so the next read gives it again.
@@ -360,6 +390,9 @@ int step_initial(int c) {
     case kNewline:
       ++lexer.line;
       return kNoTokenYet;
+    case kNulRun:
+      skip_nul_run();
+      return kNoTokenYet;
     case '!':
     case '#':
     case ';':
@@ -410,6 +443,10 @@ int step(int c) {
     case ScanState::kInitial:
       return step_initial(c);
     case ScanState::kComment:
+      if (c == kNulRun) {
+        skip_nul_run();
+        return kNoTokenYet;
+      }
       if (c == kNewline) {
         ++lexer.line;
         lexer.state = ScanState::kInitial;
@@ -430,20 +467,28 @@ int step(int c) {
         lexer.state = ScanState::kInitial;
         return intern_text();
       }
-      append(c);  // a newline in a string is part of it and counts no line
+      if (c == kNulRun) {  // reported, and left out of the string
+        skip_nul_run();
+        return kNoTokenYet;
+      }
+      // A newline in a string is part of it; the line it ends still counts,
+      // so that messages about later tokens name their own lines.
+      append(c);
+      if (c == kNewline) ++lexer.token_lines;
       // Take the plain characters that follow straight from the buffer; the
       // quote, a carriage return and a NUL are left to read_char and this step.
       const std::size_t start = lexer.position;
       while (lexer.position < lexer.input_size) {
         const unsigned char next = static_cast<unsigned char>(lexer.input[lexer.position]);
         if (next == quote || next == kCarriageReturn || next == kEndChar) break;
+        if (next == kNewline) ++lexer.token_lines;
         ++lexer.position;
       }
       append_run(lexer.input + start, lexer.position - start);
       return kNoTokenYet;
     }
     case ScanState::kWord:
-      if (is_word_char(c)) {
+      if (c != kNulRun && is_word_char(c)) {
         append(c);
         // Take the rest of the word's characters straight from the buffer; a
         // carriage return is no word character, so read_char still skips it.
@@ -482,11 +527,25 @@ int step(int c) {
       lexer.state = ScanState::kInitial;
       return convert_real();
     case ScanState::kDot:
+      if (c == kNulRun) {
+        put_back();
+        lexer.state = ScanState::kInitial;
+        return look_up_word();
+      }
       append(c);
+      if (c == kNewline) ++lexer.token_lines;
       lexer.state = is_digit(c) ? ScanState::kFraction : ScanState::kOperatorWord;
       return kNoTokenYet;
     case ScanState::kOperatorWord:
+      // A word whose closing dot is missing runs on to the next dot, over
+      // line ends too; they count once the word is done.
+      if (c == kNulRun) {
+        put_back();
+        lexer.state = ScanState::kInitial;
+        return look_up_word();
+      }
       append(c);
+      if (c == kNewline) ++lexer.token_lines;
       if (!is_operator_word_char(c)) return kNoTokenYet;
       lexer.state = ScanState::kInitial;
       return look_up_word();
@@ -546,6 +605,10 @@ std::size_t lexer_position() { return lexer.last_read; }
 
 int next_token() {
   clear_text();
+  // The lines inside the token before count from here on: a message about
+  // that token named the line it started on.
+  lexer.line += lexer.token_lines;
+  lexer.token_lines = 0;
   if (lexer.pending_endifs > 0) {
     --lexer.pending_endifs;
     return kTokenEndif;

@@ -123,7 +123,8 @@ TEST_F(LexerTest, CutsTokensWithTextAndLine) {
        {{kTokenVariable, "weight", 1}, {kTokenAssign, "=", 1}, {kTokenString, "ab", 1}}},
       // Strings hold the other quote; a newline inside one counts no line.
       {"'say \"hi\"' \"it's\"", {{kTokenString, "say \"hi\"", 1}, {kTokenString, "it's", 1}}},
-      {"'a\nb' col", {{kTokenString, "a\nb", 1}, {kTokenVariable, "col", 1}}},
+      // A string that spans lines starts on its first; what follows it is on its last.
+      {"'a\nb' col", {{kTokenString, "a\nb", 1}, {kTokenVariable, "col", 2}}},
       {"''", {{kTokenString, "", 1}}},
       // An unclosed string or operator word is dropped at the end of input.
       {"col 'abc", {{kTokenVariable, "col", 1}}},
@@ -242,28 +243,39 @@ TEST_F(LexerTest, RepeatedUnknownWordIsReportedEachTime) {
   EXPECT_EQ(reported, 3u) << err;
 }
 
-TEST_F(LexerTest, NulByteEndsTheInputForGood) {
-  const std::string source("col \0weight\n", 12);
-  lexer_set_input(source.data(), source.size());
-  EXPECT_EQ(next_token(), kTokenVariable);
-  EXPECT_EQ(next_token(), kTokenEnd);
-  EXPECT_EQ(next_token(), kTokenEnd);
-}
-
-TEST_F(LexerTest, NulByteInACommentEndsTheInput) {
-  const std::string source("! note \0\ncol\n", 13);
-  lexer_set_input(source.data(), source.size());
-  EXPECT_EQ(next_token(), kTokenEnd);
-  EXPECT_EQ(get_line(), 1);
-}
-
-TEST_F(LexerTest, NulByteInAStringEndsTheInputAndDropsTheString) {
-  const std::string source("col 'ab\0cd' weight\n", 19);
-  lexer_set_input(source.data(), source.size());
-  EXPECT_EQ(next_token(), kTokenVariable);
-  EXPECT_EQ(next_token(), kTokenEnd);
-  EXPECT_STREQ(get_token_text(), "");
-  EXPECT_EQ(next_token(), kTokenEnd);
+// A run of NULs inside the text is one unknown word, reported once at the
+// line where it starts; it ends the token it interrupts and the scan goes on
+// behind it. NULs with nothing but blanks and line ends after them are padding.
+TEST_F(LexerTest, NulRunsAreOneUnknownWordAndPaddingEndsTheInput) {
+  struct NulCase {
+    std::string source;
+    std::vector<Lexed> tokens;  // before the end
+    int reported;               // unknown-word messages
+  } cases[] = {
+      {std::string("col \0\0\0weight\n", 15), {{kTokenVariable, "col", 1}, {kTokenVariable, "weight", 1}}, 1},
+      {std::string("col\0weight\n", 11), {{kTokenVariable, "col", 1}, {kTokenVariable, "weight", 1}}, 1},
+      {std::string("! note \0\ncol\n", 13), {{kTokenVariable, "col", 2}}, 1},
+      {std::string("col 'ab\0cd' weight\n", 19),
+       {{kTokenVariable, "col", 1}, {kTokenString, "abcd", 1}, {kTokenVariable, "weight", 1}}, 1},
+      {std::string("col\n\0\0 \r\n\0\n", 12), {{kTokenVariable, "col", 1}}, 0},
+      {std::string("col \0 \n\0 weight\n", 17), {{kTokenVariable, "col", 1}, {kTokenVariable, "weight", 2}}, 2},
+  };
+  for (const NulCase& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.source));
+    set_error_class(0);
+    ::testing::internal::CaptureStderr();
+    std::vector<Lexed> got = LexAll(c.source);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got.back().token, kTokenEnd);
+    got.pop_back();
+    EXPECT_EQ(got, c.tokens);
+    int reported = 0;
+    for (std::size_t at = err.find("0df2806c"); at != std::string::npos; at = err.find("0df2806c", at + 1))
+      ++reported;
+    EXPECT_EQ(reported, c.reported) << err;
+    EXPECT_EQ(get_error_class(), c.reported > 0 ? 3 : 0);
+  }
 }
 
 TEST_F(LexerTest, WordAtTheVeryEndOfTheBufferIsDropped) {
@@ -272,12 +284,6 @@ TEST_F(LexerTest, WordAtTheVeryEndOfTheBufferIsDropped) {
   EXPECT_STREQ(get_token_text(), "");
 }
 
-TEST_F(LexerTest, NulByteDropsTheTokenItInterrupts) {
-  const std::string source("col\0weight\n", 11);
-  lexer_set_input(source.data(), source.size());
-  EXPECT_EQ(next_token(), kTokenEnd);
-  EXPECT_STREQ(get_token_text(), "");
-}
 
 TEST_F(LexerTest, EmptyInputEndsAtOnce) {
   lexer_set_input("", 0);

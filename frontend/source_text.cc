@@ -1,6 +1,7 @@
 #include "frontend/source_text.h"
 
 #include <cstdint>
+#include <cstring>
 
 #include "driver/file_toolkit.h"
 #include "platform/files.h"
@@ -67,6 +68,13 @@ int read_source_text(const char* path, SourceText* text) {
     text->size += static_cast<std::size_t>(got);
   }
   text->size = size_without_end_mark(text->block.base, text->size);
+  // A byte-order mark is no part of the table: the magic of a feature table
+  // and the first word of a pen table come after it.
+  std::size_t mark = byte_order_mark_length(text->block.base, text->size);
+  if (mark > 0) {
+    std::memmove(text->block.base, text->block.base + mark, text->size - mark);
+    text->size -= mark;
+  }
   return kSourceRead;
 }
 

@@ -13,7 +13,8 @@
 // The bytes of one input.
 struct SourceText {
   LargeBlock block;      // the bytes, with room for one byte more behind them
-  std::size_t size = 0;  // bytes of text, without the Ctrl-Z end mark cmd's copy writes
+  std::size_t size = 0;  // bytes of text, without a UTF-8 byte-order mark before it or
+                         // the Ctrl-Z end mark cmd's copy writes after it
 };
 
 // Results of read_source_text.

@@ -27,4 +27,8 @@ bool regular_file_size(std::FILE* stream, std::uint64_t* size);
 /// is part of the text.
 std::size_t size_without_end_mark(const char* data, std::size_t size);
 
+/// 3 when data[0..size) starts with the UTF-8 byte-order mark that Notepad
+/// and other editors write at the start of a file, else 0.
+std::size_t byte_order_mark_length(const char* data, std::size_t size);
+
 #endif  // TABVET_PLATFORM_FILES_H_
