@@ -21,8 +21,8 @@ and the program disagree.
   forms      Every shortest form in the generated variable and constant
              tables of docs/pen-tables.md, written in a table that tabvet
              compiles, names its own row (the structure listing shows which
-             variable or constant tabvet read), and the form one character
-             shorter does not; a row whose form "cannot be written" is not
+             variable or constant tabvet read), and no shorter leading part
+             does; a row whose form "cannot be written" is not
              named by its whole name.
   messages   docs/messages.md has one entry ("### 0x0D......") for every
              message number the sources use, and none for a number they do
@@ -312,10 +312,11 @@ def check_forms(args):
                 problems.append(f"{name}: the shortest form {word!r} does not compile in {statement!r}")
             elif named[1] != name or named[0] not in ((kind,) if kind == "const" else ("var", "lval")):
                 problems.append(f"{name}: the shortest form {word!r} is read as the {named[0]} {named[1]!r}")
-            if len(word) > 1:
-                named = first_named(args, work, form_statement(kind, word[:-1], row))
+            for length in range(1, len(word)):
+                named = first_named(args, work, form_statement(kind, word[:length], row))
                 if named is not None and named[1] == name:
-                    problems.append(f"{name}: {word[:-1]!r} names it too, so {word!r} is not the shortest form")
+                    problems.append(f"{name}: {word[:length]!r} names it too, so {word!r} is not the shortest form")
+                    break
     return problems
 
 
