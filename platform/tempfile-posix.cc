@@ -97,12 +97,16 @@ bool directory_exists(const char* path) {
 }
 
 const char* temp_directory_problem(const char* dir) {
+  // Without its final separator: "file/" would read as missing, not as a file.
+  std::string path = dir;
+  while (path.size() > 1 && path.back() == '/')
+    path.pop_back();
   struct stat info;
-  if (stat(dir, &info) != 0)
+  if (stat(path.c_str(), &info) != 0)
     return errno == ENOENT || errno == ENOTDIR ? "does not exist" : "cannot be read";
   if (!S_ISDIR(info.st_mode))
     return "is not a folder";
-  if (access(dir, W_OK | X_OK) != 0)
+  if (access(path.c_str(), W_OK | X_OK) != 0)
     return "is not writable";
   return nullptr;
 }

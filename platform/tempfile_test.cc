@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <set>
 #include <string>
 
@@ -121,3 +123,29 @@ TEST_F(TempFileTest, CreateNewFileRefusesExistingAndUnreachablePaths) {
 }
 
 }  // namespace
+
+TEST_F(TempFileTest, TempDirectoryProblemsAreNamed) {
+  std::string file = dir + "plain";
+  { std::ofstream(file) << "x"; }
+  struct Case {
+    std::string path;
+    const char* problem;  // null: usable
+  } cases[] = {
+      {dir, nullptr},
+      {dir + "missing/", "does not exist"},
+      {file + "/", "is not a folder"},  // as the temporary path is given, with a separator
+      {file, "is not a folder"},
+  };
+  for (const Case& c : cases) {
+    const char* problem = temp_directory_problem(c.path.c_str());
+    if (c.problem == nullptr)
+      EXPECT_EQ(problem, nullptr) << c.path;
+    else
+      EXPECT_STREQ(problem, c.problem) << c.path;
+  }
+  if (geteuid() != 0) {  // the superuser may write anywhere
+    std::string locked = dir + "locked";
+    ASSERT_EQ(mkdir(locked.c_str(), 0500), 0);
+    EXPECT_STREQ(temp_directory_problem(locked.c_str()), "is not writable");
+  }
+}
