@@ -37,9 +37,11 @@ call :full_path
 set "TARGET=%P%"
 
 rem A scratch folder for the copies' messages and the files a re-install
-rem replaces, so that a failure can put them back.
+rem replaces, so that a failure can put them back. cmd itself needs the
+rem temporary folder to read the registered value: without it the value
+rem would look absent, and another installation's would be replaced.
 set "WORK=%TEMP%\tabvet-install-%RANDOM%%RANDOM%"
-mkdir "%WORK%" 2>nul
+if exist "%TEMP%\" mkdir "%WORK%" 2>nul
 if not exist "%WORK%\" (
   >&2 echo install: cannot make a scratch folder in the temporary folder "%TEMP%"
   exit /b 1
@@ -207,9 +209,7 @@ rem Prints WHAT and the first line that the failed command printed: the
 rem system's reason. The reason is echoed from a "for" variable, which cmd
 rem does not parse again, so an "&" in it is printed like any letter.
 :say_why
-set "REASON=no reason given"
 set "SAID="
-for /f "usebackq delims=" %%L in ("%WORK%\reason.txt") do if not defined SAID set "SAID=%%L"
-if defined SAID set "REASON=%SAID%"
-for /f "tokens=1* delims==" %%A in ('set REASON') do >&2 echo %WHAT%: %%B
+for /f "usebackq delims=" %%L in ("%WORK%\reason.txt") do if not defined SAID >&2 echo %WHAT%: %%L& set "SAID=1"
+if not defined SAID >&2 echo %WHAT%: no reason given
 exit /b 0

@@ -60,7 +60,10 @@ def write(path, data):
 def wine(*args, cwd=None, env=None, stdin=subprocess.DEVNULL):
     """Runs a Windows program; returns (status, stdout lines, stderr lines).
     Output goes to files, not pipes: a program that Wine starts on the side
-    inherits them and may outlive the run."""
+    inherits them and may outlive the run. The prefix's TEMP may name
+    %TABVET_E2E_TEMP% (tools/wine-tests.sh sets it so for the cases), which
+    names a temporary folder of this run's."""
+    env = dict(env or os.environ, TABVET_E2E_TEMP=winpath(OPTIONS.temp))
     with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
         result = subprocess.run([OPTIONS.wine] + list(args), cwd=cwd, env=env, stdin=stdin,
                                 stdout=out, stderr=err, timeout=SECONDS)
@@ -101,10 +104,13 @@ class Install(unittest.TestCase):
     def setUp(self):
         self.work = tempfile.mkdtemp(prefix="tabvet-install-")
         self.folders = []
+        self.mounts = []
         forget_registration()
 
     def tearDown(self):
         forget_registration()
+        for mount in reversed(self.mounts):
+            subprocess.run(["umount", mount], check=False)
         for folder in self.folders:
             shutil.rmtree(folder, ignore_errors=True)
         shutil.rmtree(self.work, ignore_errors=True)
@@ -282,6 +288,39 @@ class Failures(Install):
         self.assertEqual(sorted(os.listdir(drive_c("C:\\tv-undo"))), ["old"])
 
 
+    def read_only_folder(self, *files):
+        """A read-only file system in the scratch folder holding files, each
+        with the content "old". Needs the superuser."""
+        if os.geteuid() != 0:
+            self.skipTest("mounting a read-only file system needs the superuser")
+        mount = os.path.join(self.work, "read-only")
+        os.mkdir(mount)
+        subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", mount], check=True)
+        self.mounts.append(mount)
+        for name in files:
+            write(os.path.join(mount, name), b"old")
+        subprocess.run(["mount", "-o", "remount,ro", mount], check=True)
+        return mount
+
+    def test_a_folder_that_refuses_writing_names_the_step(self):
+        mount = self.read_only_folder(os.path.join("tv", "tabvet.exe"),
+                                      os.path.join("tv", "msg", "ptmsg.msg"))
+        cases = [  # the folder, the start of the first message
+            ("tv", "install: cannot copy tabvet.exe to \"{}\\tabvet.exe\": "),
+            ("new", "install: cannot make the folder \"{}\": "),
+        ]
+        for name, message in cases:
+            with self.subTest(name):
+                folder = winpath(os.path.join(mount, name))
+                status, out, err = self.install(f'"{folder}"')
+                self.assertEqual((status, out), (1, []))
+                self.assertTrue(err[0].startswith(message.format(folder)), err)
+                self.assertNotIn("no reason given", err[0])
+                self.assertIsNone(registered())
+        self.assertEqual(read(os.path.join(mount, "tv", "tabvet.exe")), b"old")
+        self.assertEqual(os.listdir(mount), ["tv"])
+
+
 class ExpandableValues(Install):
     """A value of type REG_EXPAND_SZ names the product directory through
     environment variables, expanded in tabvet.exe's own environment; a REG_SZ
@@ -320,7 +359,11 @@ def main():
     OPTIONS, rest = parser.parse_known_args()
     for name in ("package", "helper", "example", "catalog"):
         setattr(OPTIONS, name, os.path.abspath(getattr(OPTIONS, name)))
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+    OPTIONS.temp = tempfile.mkdtemp(prefix="tabvet-install-temp-")
+    try:
+        unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+    finally:
+        shutil.rmtree(OPTIONS.temp, ignore_errors=True)
 
 
 if __name__ == "__main__":
