@@ -178,6 +178,22 @@ def lines_match(got, want):
     return True
 
 
+def output_lines(data):
+    """What a program printed, as lines without their ends (CR LF as LF)."""
+    lines = data.decode("latin-1").replace("\r\n", "\n").split("\n")
+    if lines and lines[-1] == "":
+        lines.pop()
+    return lines
+
+
+def stream_problems(stream, got, want):
+    """The problem with a stream's lines, as a list of at most one text."""
+    if lines_match(got, want):
+        return []
+    return [f"{stream} differs:\n  expected:\n    " + "\n    ".join(want) +
+            "\n  got:\n    " + "\n    ".join(got)]
+
+
 def hexdump(data):
     return "\n".join(data[i:i + 16].hex(" ") for i in range(0, len(data), 16))
 
@@ -220,26 +236,18 @@ def run(case, tabvet, registry, product, wrapper, keep, platform):
         if result.returncode != case["status"]:
             problems.append(f"status {result.returncode}, expected {case['status']}")
         if case["stderr"] is not None:
-            got = result.stderr.decode("latin-1").replace("\r\n", "\n").split("\n")
-            if got and got[-1] == "":
-                got.pop()
+            got = output_lines(result.stderr)
             want = [fill(l, names) for l in case["stderr"]]
             if case["stderr_hex"]:
                 got = hexdump(result.stderr.replace(b"\r\n", b"\n")).split("\n")
                 want = hexdump(body_bytes(case["stderr"], {"hex"}, names)).split("\n")
-            if not lines_match(got, want):
-                problems.append("standard error differs:\n  expected:\n    " +
-                                "\n    ".join(want) + "\n  got:\n    " + "\n    ".join(got))
+            problems += stream_problems("standard error", got, want)
         if case["stdout"] is not None:
-            got = result.stdout.decode("latin-1").replace("\r\n", "\n").split("\n")
-            if got and got[-1] == "":
-                got.pop()
+            got = output_lines(result.stdout)
             want = [fill(l, names) for l in case["stdout"]]
             if case["stdout_head"]:
                 got = got[:len(want)]
-            if not lines_match(got, want):
-                problems.append("standard output differs:\n  expected:\n    " +
-                                "\n    ".join(want) + "\n  got:\n    " + "\n    ".join(got))
+            problems += stream_problems("standard output", got, want)
         for name, body, flags in case["outputs"]:
             target = os.path.join(work, name)
             if not os.path.exists(target):
