@@ -63,20 +63,49 @@ bool commit_range(char* base, std::size_t from, std::size_t to, std::size_t zone
          commit_pages(base + large_from, to - large_from, true);
 }
 
+// Brings the first committed bytes of block to the same offsets of the
+// range at to: the pages themselves where the system can move them, else a
+// copy. The small zone and the large part move apart, as the system moves
+// pages of one kind at a time. Returns false when a copy's memory cannot be
+// had; the block is unchanged then.
+bool carry_contents(const LargeBlock& block, char* to, std::size_t zone) {
+  const std::size_t split = block.committed < zone ? block.committed : zone;
+  const std::size_t pieces[][2] = {{0, split}, {split, block.committed}};
+  bool moved[2] = {false, false};
+  for (int i = 0; i < 2; ++i) {
+    const std::size_t from = pieces[i][0], end = pieces[i][1];
+    if (end == from)
+      continue;
+    moved[i] = move_pages(block.base + from, end - from, to + from);
+    if (moved[i])
+      continue;
+    if (!commit_range(to, from, end, zone)) {
+      // Put back what has moved, so the block is as it was.
+      for (int j = 0; j < i; ++j) {
+        if (moved[j])
+          move_pages(to + pieces[j][0], pieces[j][1] - pieces[j][0], block.base + pieces[j][0]);
+      }
+      return false;
+    }
+    std::memcpy(to + from, block.base + from, end - from);
+  }
+  return true;
+}
+
 // Moves the block to a new range of wanted bytes, or of less down to needed
-// when the system refuses so much, committing its first target bytes (at
-// least what it has now) and copying what it holds. Returns false when no
-// such range can be had; the block is unchanged then.
+// when the system refuses so much, with its first target bytes usable (at
+// least what it has now) and its contents carried over. Returns false when
+// no such range can be had; the block is unchanged then.
 bool move_block(LargeBlock* block, std::size_t wanted, std::size_t needed, std::size_t target,
                 std::size_t zone) {
   LargeBlock moved;
   moved.expected = block->expected;
   moved.large_start = block->large_start;
-  if (!reserve_at_most(&moved, wanted, needed) || !commit_range(moved.base, 0, target, zone)) {
+  if (!reserve_at_most(&moved, wanted, needed) || !commit_range(moved.base, block->committed, target, zone) ||
+      !carry_contents(*block, moved.base, zone)) {
     large_block_free(&moved);
     return false;
   }
-  std::memcpy(moved.base, block->base, block->committed);
   moved.committed = target;
   large_block_free(block);
   *block = moved;

@@ -12,8 +12,11 @@
 // grow, with headroom, and small while nothing is known; under an
 // address-space limit (ulimit -v) a range the system refuses gives way to a
 // smaller one, down to what is needed at the time. When the reserved range
-// runs out, the block moves to a larger one (a copy, as realloc would make);
-// callers therefore always read base afresh after a grow or an expect.
+// runs out, the block moves to a larger one: its pages move with it where
+// the system can move pages (Linux), so even then nothing is copied and the
+// old and the new are never held at once; elsewhere it is a copy, as realloc
+// would make. Callers therefore always read base afresh after a grow or an
+// expect.
 
 /// One large block. A zeroed block holds nothing and needs no freeing.
 struct LargeBlock {

@@ -217,6 +217,72 @@ TEST(LargeBlock, ExpectationSizesTheRangeSoGrowthStaysInPlace) {
   }
 }
 
+TEST(LargeBlock, MoveKeepsContentsInSmallAndLargePages) {
+  // A block that outgrows its range moves with what it holds, whether it
+  // started in small pages (its first megabytes kept apart from the large
+  // pages beyond) or in large pages; after the move it grows in place again.
+  struct Case {
+    std::size_t expected;  // 0: small pages first
+    std::size_t filled;    // bytes written before the move
+  };
+  const Case cases[] = {{0, kMB}, {0, 6 * kMB}, {64 * kMB, kMB}, {64 * kMB, 6 * kMB}};
+  for (const Case& c : cases) {
+    LargeBlock block;
+    large_block_expect(&block, c.expected);
+    ASSERT_TRUE(large_block_reserve(&block, c.filled));
+    ASSERT_TRUE(large_block_grow(&block, 100));  // decides the pages of its start
+    ASSERT_TRUE(large_block_grow(&block, c.filled));
+    EXPECT_EQ(block.large_start, c.expected > 0);
+    fill(block, 0, c.filled);
+    std::size_t beyond = block.reserved + 3 * kMB;
+    ASSERT_TRUE(large_block_grow(&block, beyond)) << c.expected << " " << c.filled;
+    EXPECT_TRUE(holds_pattern(block, c.filled)) << c.expected << " " << c.filled;
+    EXPECT_EQ(block.base[c.filled], 0);
+    EXPECT_EQ(block.base[beyond - 1], 0);
+    char* base = block.base;
+    ASSERT_TRUE(large_block_grow(&block, block.reserved));
+    EXPECT_EQ(block.base, base);
+    block.base[block.reserved - 1] = 'z';
+    EXPECT_TRUE(holds_pattern(block, c.filled));
+    large_block_free(&block);
+  }
+}
+
+// The peak resident memory of the process, in bytes.
+std::size_t peak_resident() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<std::size_t>(usage.ru_maxrss) * 1024;  // given in kB
+}
+
+// Fills 64 MB of a block that starts in small pages or in large pages, then
+// moves it; returns what went wrong, if anything.
+template <std::size_t kExpected>
+std::string move_64_mb() {
+  LargeBlock block;
+  large_block_expect(&block, kExpected);
+  if (!large_block_reserve(&block, 64 * kMB) || !large_block_grow(&block, 100) ||
+      !large_block_grow(&block, 64 * kMB))
+    return "64 MB were refused";
+  fill(block, 0, 64 * kMB);
+  std::size_t before = peak_resident();
+  if (!large_block_grow(&block, 64 * kMB + 1))
+    return "the move was refused";
+  std::size_t added = peak_resident() - before;
+  if (!holds_pattern(block, 64 * kMB))
+    return "the contents were not kept";
+  large_block_free(&block);
+  return added < 16 * kMB ? "" : "the move added " + std::to_string(added) + " bytes to the peak";
+}
+
+TEST(LargeBlock, MoveNeverHoldsTheOldAndTheNewContentsAtOnce) {
+  // The pages move to the new range rather than being copied, so a move
+  // adds nothing to the peak memory however much the block holds. Each run
+  // is a child of its own, with a peak of its own.
+  EXPECT_EQ(under_address_limit(std::size_t{1} << 30, move_64_mb<0>), "") << "small pages first";
+  EXPECT_EQ(under_address_limit(std::size_t{1} << 30, move_64_mb<64 * kMB>), "") << "large pages first";
+}
+
 // Each case runs under an address-space limit far below the ranges that a
 // block would take without one; the body returns what went wrong, if any.
 struct LimitCase {

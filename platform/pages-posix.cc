@@ -43,6 +43,22 @@ bool commit_pages(char* start, std::size_t bytes, bool large) {
   return true;
 }
 
+bool move_pages(char* from, std::size_t bytes, char* to) {
+#ifdef MREMAP_FIXED
+  if (mremap(from, bytes, bytes, MREMAP_MAYMOVE | MREMAP_FIXED, to) != MAP_FAILED)
+    return true;
+  // A refused move may already have unmapped the destination: reserve it
+  // again, as the range it is part of still expects.
+  mmap(to, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED, -1, 0);
+  return false;
+#else
+  (void)from;
+  (void)bytes;
+  (void)to;
+  return false;
+#endif
+}
+
 void discard_pages(char* start, std::size_t bytes) {
   madvise(start, bytes, MADV_DONTNEED);  // failure only keeps the memory
 }

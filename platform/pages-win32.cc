@@ -14,6 +14,9 @@ bool commit_pages(char* start, std::size_t bytes, bool /*large*/) {
   return VirtualAlloc(start, bytes, MEM_COMMIT, PAGE_READWRITE) != nullptr;
 }
 
+// Windows cannot move committed pages to another range: the caller copies.
+bool move_pages(char* /*from*/, std::size_t /*bytes*/, char* /*to*/) { return false; }
+
 // Windows keeps the memory: decommitting would have to be undone before the
 // block could grow over it again, for a saving only large sources see.
 void discard_pages(char* /*start*/, std::size_t /*bytes*/) {}

@@ -19,6 +19,12 @@ char* reserve_pages(std::size_t bytes);
 /// pages, which is advice only. Returns false when the memory cannot be had.
 bool commit_pages(char* start, std::size_t bytes, bool large);
 
+/// Moves the usable bytes at from, pages and all, to the same offsets of a
+/// range made by reserve_pages at to, without copying them, where the system
+/// can move pages; from is then no longer usable. Returns false when it
+/// cannot (the pages of both ranges stay as they were: the caller copies).
+bool move_pages(char* from, std::size_t bytes, char* to);
+
 /// Gives the memory of the bytes at start back to the system; they must not
 /// be read again. A system that cannot do so keeps it.
 void discard_pages(char* start, std::size_t bytes);
