@@ -12,7 +12,6 @@ all (status 77): AddressSanitizer reserves terabytes of shadow memory at
 start and cannot start under such a limit.
 """
 
-import argparse
 import os
 import resource
 import subprocess
@@ -86,10 +85,7 @@ class AddressLimit(unittest.TestCase):
 
 def main():
     global OPTIONS
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--tabvet", required=True)
-    parser.add_argument("--registry", required=True)
-    parser.add_argument("--generator", required=True, help="bench/gen_tables.py")
+    parser = file_checks.native_parser(__doc__)
     parser.add_argument("--sanitized", default="OFF", help="ON for a sanitized build of tabvet")
     OPTIONS, rest = parser.parse_known_args()
     if OPTIONS.sanitized.upper() in ("ON", "1", "TRUE", "YES"):

@@ -3,6 +3,7 @@ inputs made once per run, whole-file reads and writes, the temporary files a
 run may leave, and a scratch directory with a temporary directory and small
 tmpfs mounts of its own."""
 
+import argparse
 import os
 import shutil
 import subprocess
@@ -11,6 +12,16 @@ import tempfile
 import unittest
 
 CACHE = {}  # generated inputs by (kind, size, shape)
+
+
+def native_parser(doc):
+    """The command line of a native check: the program, the test registry and
+    the table generator; the caller may add options before parsing."""
+    parser = argparse.ArgumentParser(description=doc.split("\n\n")[0])
+    parser.add_argument("--tabvet", required=True)
+    parser.add_argument("--registry", required=True)
+    parser.add_argument("--generator", required=True, help="bench/gen_tables.py")
+    return parser
 
 
 def generated(generator, kind, size, shape=None):

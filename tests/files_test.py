@@ -15,7 +15,6 @@ nodes) are skipped without it; run as root, a tmpfs that cannot be mounted
 fails the check rather than skipping it.
 """
 
-import argparse
 import os
 import re
 import resource
@@ -414,11 +413,7 @@ class Interrupts(Run):
 
 def main():
     global OPTIONS
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--tabvet", required=True)
-    parser.add_argument("--registry", required=True)
-    parser.add_argument("--generator", required=True, help="bench/gen_tables.py")
-    OPTIONS, rest = parser.parse_known_args()
+    OPTIONS, rest = file_checks.native_parser(__doc__).parse_known_args()
     OPTIONS.tabvet = os.path.abspath(OPTIONS.tabvet)
     OPTIONS.registry = os.path.abspath(OPTIONS.registry)
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
