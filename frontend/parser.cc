@@ -22,7 +22,6 @@ constexpr int kUndefinedSymbol = 2;  // a token the grammar does not know
 constexpr int kErrorTokenNumber = 256;  // the tables' number for the error token
 constexpr int kRecoveryShifts = 3;   // tokens to shift before errors are reported again
 constexpr std::int32_t kSeriesStart = 1;  // a series holds its first number before any comma
-constexpr std::int32_t kOpenMode = 0;     // mode of the toolkit's open for the input
 // The tables number the start rule ($accept) 1, so grammar rule r is table
 // rule r + 1.
 constexpr int kTableRuleOffset = 1;
