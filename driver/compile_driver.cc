@@ -34,8 +34,8 @@ bool can_open_output(const char* path, std::int32_t mode, std::int32_t flags) {
 // Everything the writers can refuse is checked before the first of them
 // runs, so that a compile that fails at an output reports it before any work
 // is spent on the others: each wanted path must open, in the writers' order,
-// and the strings of the compiled table must resolve, in every run. Fatal messages leave by
-// CompileAbort.
+// and the strings of the compiled table must resolve, in every run. Fatal
+// messages leave by CompileAbort.
 void check_outputs(const char* object_path, const char* assembly_path, const char* structure_path,
                    std::int32_t open_mode) {
   struct Output {
@@ -65,29 +65,14 @@ void check_outputs(const char* object_path, const char* assembly_path, const cha
   }
 }
 
-// What a compile reads: the file at path, or the text already read from it.
-struct CompileInput {
-  const char* path;   // the input's path, for messages
-  SourceText* text;   // null: read the file at path
-  int read;           // with text: how reading it went (kSourceRead or a failure)
-};
-
 // Parses the input, checks the tree and writes the outputs, stopping at the
 // first phase boundary where an error class is set. Fatal messages leave by
 // CompileAbort.
-void run_phases(const CompileInput& input, const char* object_path, const char* assembly_path,
-                const char* structure_path, std::int32_t open_mode) {
+void run_phases(const char* input_path, SourceText* text, int read, const char* object_path,
+                const char* assembly_path, const char* structure_path, std::int32_t open_mode) {
   // The marker lets the root gather every top-level statement.
   make_node(NodeKind::Marker, kMarkerStatements);
-  if (input.text == nullptr) {
-    read_source(input.path);
-  } else {
-    if (input.read == kSourceCannotOpen)
-      report_error(kMsgCannotOpen, 0, path_for_message(input.path).c_str());
-    if (input.read != kSourceRead)
-      report_error(kMsgCannotRead);
-    parse_source_text(input.text);
-  }
+  parse_source_text(input_path, text, read);
   make_node(NodeKind::Compound, 0);
   if (get_error_class() != 0)
     return;
@@ -109,22 +94,18 @@ void run_phases(const CompileInput& input, const char* object_path, const char* 
 
 }  // namespace
 
-namespace {
-
-// The compile of either kind of input: the phases, then the clean-up.
-int compile(const CompileInput& input, const char* object_path, const char* assembly_path,
-            const char* structure_path, std::int32_t open_mode, double su_per_mu,
-            double pu_per_su) {
+int compile_pen_text(const char* path, SourceText* text, int read, const char* object_path,
+                     const char* assembly_path, const char* structure_path, std::int32_t open_mode,
+                     double su_per_mu, double pu_per_su) {
   set_working_units(su_per_mu, pu_per_su);
   set_error_class(0);
   try {
-    run_phases(input, object_path, assembly_path, structure_path, open_mode);
+    run_phases(path, text, read, object_path, assembly_path, structure_path, open_mode);
   } catch (const CompileAbort&) {
     // The class is already recorded; the clean-up below frees what the
     // compile made, whichever phase it stopped in.
   }
-  if (input.text != nullptr)
-    free_source_text(input.text);
+  free_source_text(text);
 
   free_labels();
   free_series_pools();
@@ -139,18 +120,11 @@ int compile(const CompileInput& input, const char* object_path, const char* asse
   return get_error_class();
 }
 
-}  // namespace
-
 int compile_pen_table(const char* input_path, const char* object_path, const char* assembly_path,
                       const char* structure_path, std::int32_t open_mode, double su_per_mu,
                       double pu_per_su) {
-  return compile(CompileInput{input_path, nullptr, kSourceRead}, object_path, assembly_path,
-                 structure_path, open_mode, su_per_mu, pu_per_su);
-}
-
-int compile_pen_text(const char* path, SourceText* text, int read, const char* object_path,
-                     const char* assembly_path, const char* structure_path, std::int32_t open_mode,
-                     double su_per_mu, double pu_per_su) {
-  return compile(CompileInput{path, text, read}, object_path, assembly_path, structure_path,
-                 open_mode, su_per_mu, pu_per_su);
+  SourceText text;
+  int read = read_source_text(input_path, &text);
+  return compile_pen_text(input_path, &text, read, object_path, assembly_path, structure_path,
+                          open_mode, su_per_mu, pu_per_su);
 }

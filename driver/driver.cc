@@ -46,12 +46,6 @@ struct RunSettings {
   bool temporary = false;      // input_path names a temporary pen table to delete
 };
 
-// One output option and its path, in the order the writers run.
-struct NamedOutput {
-  const char* option;
-  const std::string* path;
-};
-
 // The console output routine: every catalog message reaches the user here,
 // converted to the console's code page, one line each on standard error.
 void console_output(std::uint32_t, char* text, std::intptr_t) {
@@ -104,36 +98,35 @@ std::string quoted(const std::string& path) {
 // Refuses a run that would write over its own input, write two outputs to
 // one file, follow a link that another user planted in a shared directory, or
 // replace a file that another program holds, before anything is compiled:
-// such a run could only lose data or fail at the end. Files are
-// told apart by identity, never by spelling. Returns true when the run may go on.
+// such a run could only lose data or fail at the end. Files are told apart by
+// identity, never by spelling. Returns true when the run may go on.
 bool outputs_are_safe(const RunSettings& run) {
-  const NamedOutput outputs[] = {{"-s", &run.structure_path},
-                                 {"-a", &run.assembly_path},
-                                 {"-o", &run.object_path}};
-  for (const NamedOutput& output : outputs) {
-    if (output.path->empty())
+  // In the order the writers run.
+  const std::string* outputs[] = {&run.structure_path, &run.assembly_path, &run.object_path};
+  for (const std::string* output : outputs) {
+    if (output->empty())
       continue;
-    if (same_output_file(output.path->c_str(), run.input_path.c_str())) {
-      print_refusal("the output " + quoted(*output.path) + " is the input file; nothing was written.");
+    if (same_output_file(output->c_str(), run.input_path.c_str())) {
+      print_refusal("the output " + quoted(*output) + " is the input file; nothing was written.");
       return false;
     }
     OutputTarget target;
-    int checked = check_output_target(output.path->c_str(), &target);
+    int checked = check_output_target(output->c_str(), &target);
     if (checked == kTargetInUse) {
-      print_refusal("cannot replace " + quoted(*output.path) +
+      print_refusal("cannot replace " + quoted(*output) +
                     ": in use by another program; no output was changed.");
       return false;
     }
     if (checked == kTargetUnsafeLink) {
-      print_refusal("the output " + quoted(*output.path) +
+      print_refusal("the output " + quoted(*output) +
                     " is a link that another user made in a shared directory; nothing was written.");
       return false;
     }
   }
   for (std::size_t i = 0; i < std::size(outputs); ++i) {
     for (std::size_t j = i + 1; j < std::size(outputs); ++j) {
-      const std::string& first = *outputs[i].path;
-      const std::string& second = *outputs[j].path;
+      const std::string& first = *outputs[i];
+      const std::string& second = *outputs[j];
       if (!first.empty() && !second.empty() && same_output_file(first.c_str(), second.c_str())) {
         print_refusal("the outputs " + quoted(first) + " and " + quoted(second) +
                       " are the same file; nothing was written.");

@@ -196,9 +196,7 @@ void ft_close(std::int32_t handle) {
       }
     }
     waiting.push_back(WaitingOutput{file->target, file->staged});
-    file->staged = StagedOutput();
   }
-  discard_output(&file->staged);
   *file = ToolkitFile();
 }
 
@@ -297,9 +295,8 @@ int ft_commit(CommitFailure* failure) {
 }
 
 void ft_discard() {
-  for (WaitingOutput& output : g_toolkit.waiting)
-    discard_output(&output.staged);
-  g_toolkit.waiting.clear();
+  // Closing the handles still open puts what they wrote among the waiting
+  // outputs, which then all go at once.
   for (std::size_t i = 0; i < g_toolkit.files.size(); ++i)
     ft_close(static_cast<std::int32_t>(i));
   for (WaitingOutput& output : g_toolkit.waiting)

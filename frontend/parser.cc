@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "driver/diagnostics.h"
-#include "driver/file_toolkit.h"
 #include "frontend/lexer.h"
 #include "frontend/parse_tables.h"
 #include "frontend/syntax_tree.h"
@@ -350,12 +349,12 @@ int parse_buffer(const char* data, std::size_t size) {
 void read_source(const char* path) {
   SourceText text;
   int read = read_source_text(path, &text);
-  if (read == kSourceCannotOpen) report_error(kMsgCannotOpen, 0, path_for_message(path).c_str());
-  if (read != kSourceRead) report_error(kMsgCannotRead);
-  parse_source_text(&text);
+  parse_source_text(path, &text, read);
 }
 
-void parse_source_text(SourceText* text) {
+void parse_source_text(const char* path, SourceText* text, int read) {
+  if (read == kSourceCannotOpen) report_error(kMsgCannotOpen, 0, path_for_message(path).c_str());
+  if (read != kSourceRead) report_error(kMsgCannotRead);
   reset_for_input();
   // The buffer owns the text from here on, and frees it however the parse
   // ends; the text is left empty.

@@ -26,10 +26,11 @@ constexpr int kParseStackSize = 8192;  // entries of the state stack
 /// included.
 void read_source(const char* path);
 
-/// Parses a text already read as the whole input, taking its memory: the
-/// text is empty afterwards, however the parse ends. Raises the read error
-/// for an empty text and out of memory.
-void parse_source_text(SourceText* text);
+/// Parses a text that read_source_text read from path (read is its result)
+/// as the whole input, taking its memory: the text is empty afterwards,
+/// however the parse ends. Raises the open error with the path and the read
+/// error when the text could not be read or is empty, and out of memory.
+void parse_source_text(const char* path, SourceText* text, int read);
 
 /// Parses data[0..size) as a whole input: resets the lexer and the parser,
 /// adds the final newline behind a copy of the data and runs parse. Returns
