@@ -107,17 +107,23 @@ int compile_pen_text(const char* path, SourceText* text, int read, const char* o
   }
   free_source_text(text);
 
+  int error_class = get_error_class();
+  reset_compile();
+  // Outputs of a failed compile never reach their files.
+  if (error_class != 0)
+    ft_discard();
+  return error_class;
+}
+
+void reset_compile() {
   free_labels();
   free_series_pools();
   free_string_pools();
   free_node_stack();
   free_node_pool();
   reset_semantic();
-  close_output_stream();
-  // Outputs of a failed compile never reach their files.
-  if (get_error_class() != 0)
-    ft_discard();
-  return get_error_class();
+  out_close();
+  set_error_class(0);
 }
 
 int compile_pen_table(const char* input_path, const char* object_path, const char* assembly_path,

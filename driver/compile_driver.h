@@ -28,4 +28,11 @@ int compile_pen_text(const char* path, SourceText* text, int read, const char* o
                      const char* assembly_path, const char* structure_path, std::int32_t open_mode,
                      double su_per_mu, double pu_per_su);
 
+/// Frees everything a compile made (the syntax tree, the node stack, the
+/// literal pools, the analysis walk, the code generator's labels and an open
+/// output stream) and sets the error class back to 0, so that the next
+/// compile starts from nothing. Every compile ends with it, a failed one too;
+/// tests call it between cases.
+void reset_compile();
+
 #endif  // TABVET_DRIVER_COMPILE_DRIVER_H_
