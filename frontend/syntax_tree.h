@@ -45,6 +45,40 @@ struct SyntaxNode {
   std::int32_t slot5 : 4;
   std::int32_t slot6 : 4;
   std::uint32_t line_low : 15;  // low bits of the lexer's line when the node was made
+
+  // What the parser made, by meaning (the kinds that have it in brackets).
+  std::int32_t first_member() const { return next; }   // Compound, ValueList: first member or kNoNode
+  std::int32_t next_member() const { return next; }    // any list member: the next one or kNoNode
+  std::int32_t condition() const { return slot1; }     // If, IfElse
+  std::int32_t then_part() const { return slot2; }     // If, IfElse: a Compound
+  std::int32_t else_part() const { return slot3; }     // IfElse: a Compound
+  std::int32_t selector() const { return slot1; }      // Switch: the switched expression
+  std::int32_t cases() const { return slot2; }         // Switch: a Compound of Case and Default
+  std::int32_t case_value() const { return slot1; }    // Case: a value or a Range BinaryOp
+  std::int32_t body() const { return slot2; }          // Case, Default: a Compound
+  std::int32_t target() const { return slot1; }        // Assign: its Lvalue
+  std::int32_t value() const { return slot2; }         // Assign: the assigned expression
+  std::int32_t op() const { return slot1; }            // BinaryOp, UnaryOp, ListOp: an Op
+  std::int32_t left() const { return slot2; }          // BinaryOp: left operand; ListOp: tested value
+  std::int32_t right() const { return slot3; }         // BinaryOp: right operand
+  std::int32_t operand() const { return slot3; }       // UnaryOp
+  std::int32_t value_list() const { return slot3; }    // ListOp: a ValueList
+  std::int32_t variable() const { return slot1; }      // Variable, Lvalue: index in the variable table
+  std::int32_t constant() const { return slot1; }      // Constant: index in the constant table, -1 unknown
+  std::int32_t integer_value() const { return slot2; } // Integer
+  std::int32_t positional_units() const { return slot2; }  // WorkingUnits
+  std::int32_t pool() const { return slot2; }          // String, Series: the pool number
+  std::int32_t pool_index() const { return slot1; }    // String, Series: index in the pool
+
+  // What semantic analysis adds.
+  std::int32_t common_type() const { return slot4; }       // BinaryOp: type the operator works in
+  std::int32_t left_conversion() const { return slot5; }   // BinaryOp: conversion of the left operand
+  std::int32_t right_conversion() const { return slot6; }  // BinaryOp: conversion of the right operand
+  std::int32_t operand_type() const { return slot4; }      // UnaryOp: the negated operand's type
+  std::int32_t tested_type() const { return slot4; }       // ListOp: the tested value's type
+  std::int32_t switch_type() const { return slot3; }       // Case: the switched expression's type
+  std::int32_t target_type() const { return slot3; }       // Assign: the property type written, kNoType
+  std::int32_t conversion() const { return slot4; }        // Assign: the value's conversion to it
 };
 static_assert(sizeof(SyntaxNode) == 20, "a node is five words");
 
