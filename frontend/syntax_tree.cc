@@ -407,6 +407,8 @@ void free_node_pool() {
 
 double node_real_value(const SyntaxNode& node) { return join_real(node.slot2, node.slot3); }
 
+double SyntaxNode::real_value() const { return node_real_value(*this); }
+
 void set_node_real_value(SyntaxNode& node, double value) { split_real(value, &node.slot2, &node.slot3); }
 
 // ---- Node stack ------------------------------------------------------------

@@ -59,7 +59,8 @@ struct SyntaxNode {
   std::int32_t target() const { return slot1; }        // Assign: its Lvalue
   std::int32_t value() const { return slot2; }         // Assign: the assigned expression
   std::int32_t op() const { return slot1; }            // BinaryOp, UnaryOp, ListOp: an Op
-  std::int32_t left() const { return slot2; }          // BinaryOp: left operand; ListOp: tested value
+  std::int32_t left() const { return slot2; }          // BinaryOp: left operand
+  std::int32_t tested() const { return slot2; }        // ListOp: the value tested
   std::int32_t right() const { return slot3; }         // BinaryOp: right operand
   std::int32_t operand() const { return slot3; }       // UnaryOp
   std::int32_t value_list() const { return slot3; }    // ListOp: a ValueList
@@ -67,6 +68,7 @@ struct SyntaxNode {
   std::int32_t constant() const { return slot1; }      // Constant: index in the constant table, -1 unknown
   std::int32_t integer_value() const { return slot2; } // Integer
   std::int32_t positional_units() const { return slot2; }  // WorkingUnits
+  double real_value() const;                           // Real
   std::int32_t pool() const { return slot2; }          // String, Series: the pool number
   std::int32_t pool_index() const { return slot1; }    // String, Series: index in the pool
 
