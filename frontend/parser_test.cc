@@ -2,23 +2,27 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "driver/compile_driver.h"
 #include "driver/diagnostics.h"
 #include "driver/file_toolkit.h"
-#include "frontend/language_tables.h"
 #include "frontend/lexer.h"
 #include "frontend/syntax_tree.h"
+#include "frontend/tree_text_test.h"
 #include "messages/messages.h"
 #include "messages/test_catalog.h"
 
 namespace {
 
-// Parses small inputs the way the compile driver does (a top-level marker,
-// the parse, the closing Compound) and collects the printed messages from a
-// catalog whose texts show number and arguments: "0DF28074[3|endif]".
+using tree_text::describe;
+
+// Parses small inputs the way the compile driver does (tree_text's
+// parse_tree) and collects the printed messages from a catalog whose texts
+// show number and arguments: "0DF28074[3|endif]".
 struct ParserTest : testing::Test {
   static inline std::vector<std::string> lines;
   std::string catalog;
@@ -49,87 +53,17 @@ struct ParserTest : testing::Test {
   }
 
   static void free_all() {
-    free_series_pools();
-    free_string_pools();
-    free_node_stack();
-    free_node_pool();
+    reset_compile();
     lines.clear();
-    set_error_class(0);
   }
 
-  // Parses text and returns the root Compound; *result gets parse's result.
+  // Parses text as a fresh compile and returns the root Compound; *result
+  // gets parse's result.
   static std::int32_t parse_text(const std::string& text, int* result = nullptr) {
-    free_all();
-    make_node(NodeKind::Marker, kMarkerStatements);
-    int parsed = parse_buffer(text.data(), text.size());
-    if (result != nullptr) *result = parsed;
-    make_node(NodeKind::Compound, 0);
-    return pop_node();
+    lines.clear();
+    return tree_text::parse_tree(text, result);
   }
 };
-
-const char* op_name(std::int32_t op) {
-  static constexpr const char* kNames[] = {".ge.", ".le.", ".gt.", ".lt.", ".eq.", ".ne.",
-                                           ".or.", ".and.", "+", "-", "*", "/", "cat", "..",
-                                           "neg", ".not.", ".in.", ".ni."};
-  return op >= 0 && op <= Op::Ni ? kNames[op] : "?";
-}
-
-std::string describe(std::int32_t index);
-
-std::string describe_list(std::int32_t list, const char* open, const char* separator, const char* close) {
-  std::string text = open;
-  for (std::int32_t i = get_node(list).next; i != kNoNode; i = get_node(i).next) {
-    if (i != get_node(list).next) text += separator;
-    text += describe(i);
-  }
-  return text + close;
-}
-
-// A compact text of the tree under index, for comparing whole trees. Only
-// small trees are described, so the recursion stays shallow.
-std::string describe(std::int32_t index) {
-  if (index < 0 || index >= node_count()) return "<" + std::to_string(index) + ">";
-  const SyntaxNode n = get_node(index);
-  char number[64];
-  switch (n.kind) {
-    case NodeKind::If: return "if " + describe(n.slot1) + " " + describe(n.slot2);
-    case NodeKind::IfElse:
-      return "if " + describe(n.slot1) + " " + describe(n.slot2) + " else " + describe(n.slot3);
-    case NodeKind::Switch: return "switch " + describe(n.slot1) + " " + describe(n.slot2);
-    case NodeKind::Case: return "case " + describe(n.slot1) + " " + describe(n.slot2);
-    case NodeKind::Default: return "default " + describe(n.slot2);
-    case NodeKind::Assign: return describe(n.slot1) + " = " + describe(n.slot2);
-    case NodeKind::BinaryOp:
-      return "(" + describe(n.slot2) + " " + op_name(n.slot1) + " " + describe(n.slot3) + ")";
-    case NodeKind::ListOp:
-      return "(" + describe(n.slot2) + " " + op_name(n.slot1) + " " + describe(n.slot3) + ")";
-    case NodeKind::UnaryOp: return "(" + std::string(op_name(n.slot1)) + " " + describe(n.slot3) + ")";
-    case NodeKind::Compound: return describe_list(index, "{", "; ", "}");
-    case NodeKind::ValueList: return describe_list(index, "[", ", ", "]");
-    case NodeKind::Constant: return "c" + std::to_string(n.slot1);
-    case NodeKind::Stop: return "stop";
-    case NodeKind::Lvalue:
-    case NodeKind::Variable: return var_name(n.slot1);
-    case NodeKind::Integer: return std::to_string(n.slot2);
-    case NodeKind::Real:
-      std::snprintf(number, sizeof number, "%gr", node_real_value(n));
-      return number;
-    case NodeKind::String:
-      return "'" + std::string(string_at(n.slot2, n.slot1)) + "'" + std::to_string(n.slot2);
-    case NodeKind::WorkingUnits: return "wu" + std::to_string(n.slot2);
-    case NodeKind::Series: {
-      SeriesView view = series_at(n.slot2, n.slot1);
-      std::string text = "series" + std::to_string(n.slot2) + "(";
-      for (std::int32_t i = 0; i < view.n; ++i) {
-        std::snprintf(number, sizeof number, i == 0 ? "%g" : ",%g", view.values[i]);
-        text += number;
-      }
-      return text + ")";
-    }
-    default: return "kind" + std::to_string(n.kind);
-  }
-}
 
 struct TreeCase {
   const char* source;
@@ -138,40 +72,40 @@ struct TreeCase {
 
 TEST_F(ParserTest, BuildsTreesWithTheOperatorsBinding) {
   const TreeCase cases[] = {
-      {"color = 1 + 2 * 3", "{color = (1 + (2 * 3))}"},
-      {"color = 1 - 2 - 3", "{color = ((1 - 2) - 3)}"},
-      {"color = -level * 2", "{color = (neg (level * 2))}"},
-      {"color = -level + 2", "{color = ((neg level) + 2)}"},
-      {"if (.not. level .or. weight) then stop endif", "{if ((.not. level) .or. weight) {stop}}"},
+      {"color = 1 + 2 * 3", "{(= color (+ 1 (* 2 3)))}"},
+      {"color = 1 - 2 - 3", "{(= color (- (- 1 2) 3))}"},
+      {"color = -level * 2", "{(= color (neg (* level 2)))}"},
+      {"color = -level + 2", "{(= color (+ (neg level) 2))}"},
+      {"if (.not. level .or. weight) then stop endif", "{(if (.or. (.not. level) weight) {stop})}"},
       {"if (level .or. weight .and. color) then stop endif",
-       "{if ((level .or. weight) .and. color) {stop}}"},
-      {"if (.not. level .eq. 2) then stop endif", "{if ((.not. level) .eq. 2) {stop}}"},
-      {"if (level + 1 .in. 1, 2) then stop endif", "{if ((level + 1) .in. [1, 2]) {stop}}"},
-      {"if (level .eq. weight .ni. 1) then stop endif", "{if (level .eq. (weight .ni. [1])) {stop}}"},
-      {"if (level .in. weight) then stop endif", "{if (level .in. [weight]) {stop}}"},
+       "{(if (.and. (.or. level weight) color) {stop})}"},
+      {"if (.not. level .eq. 2) then stop endif", "{(if (.eq. (.not. level) 2) {stop})}"},
+      {"if (level + 1 .in. 1, 2) then stop endif", "{(if (.in. (+ level 1) [1 2]) {stop})}"},
+      {"if (level .eq. weight .ni. 1) then stop endif", "{(if (.eq. level (.ni. weight [1])) {stop})}"},
+      {"if (level .in. weight) then stop endif", "{(if (.in. level [weight]) {stop})}"},
       {"if (level .in. 1 - 5, -2, 'a', true) then stop endif",
-       "{if (level .in. [(1 .. 5), -2, 'a'0, c1]) {stop}}"},
-      {"color = (1 + 2 + 3)", "{color = ((1 + 2) + 3)}"},
-      {"color = (7)", "{color = 7}"},
-      {"color = (1, 2.5, 3)", "{color = series0(1,2.5,3)}"},
-      {"style = (1, 2, 3, 4)", "{style = series1(1,2,3,4)}"},
-      {"weight = 1:2:3", "{weight = wu123}"},
-      {"weight = :5", "{weight = wu50}"},
-      {"weight = ::7", "{weight = wu7}"},
-      {"weight = 1:", "{weight = wu100}"},
-      {"weight = 1.5::", "{weight = wu150}"},
-      {"weight = 1:2:", "{weight = wu120}"},
-      {"weight = :2:3", "{weight = wu23}"},
-      {"font = 'abc' font = 'abc' color = 'abc'", "{font = 'abc'1; font = 'abc'1; color = 'abc'0}"},
-      {"stop stop", "{stop; stop}"},
+       "{(if (.in. level [(.. 1 5) -2 'a' true]) {stop})}"},
+      {"color = (1 + 2 + 3)", "{(= color (+ (+ 1 2) 3))}"},
+      {"color = (7)", "{(= color 7)}"},
+      {"color = (1, 2.5, 3)", "{(= color (series0 1 2.5 3))}"},
+      {"style = (1, 2, 3, 4)", "{(= style (series1 1 2 3 4))}"},
+      {"weight = 1:2:3", "{(= weight wu123)}"},
+      {"weight = :5", "{(= weight wu50)}"},
+      {"weight = ::7", "{(= weight wu7)}"},
+      {"weight = 1:", "{(= weight wu100)}"},
+      {"weight = 1.5::", "{(= weight wu150)}"},
+      {"weight = 1:2:", "{(= weight wu120)}"},
+      {"weight = :2:3", "{(= weight wu23)}"},
+      {"font = 'abc' font = 'abc' color = 'abc'", "{(= font 'abc'@1) (= font 'abc'@1) (= color 'abc')}"},
+      {"stop stop", "{stop stop}"},
       {"if (level) then color = 1 else color = 2 stop endif",
-       "{if level {color = 1} else {color = 2; stop}}"},
+       "{(if level {(= color 1)} {(= color 2) stop})}"},
       {"if (level) then stop else if (weight) then stop endif",
-       "{if level {stop} else {if weight {stop}}}"},
+       "{(if level {stop} {(if weight {stop})})}"},
       {"switch (level) case -5? stop case 1 - 3? default? color = 1 stop endswitch",
-       "{switch level {case -5 {stop}; case (1 .. 3) {}; default {color = 1; stop}}}"},
+       "{(switch level {(case -5 {stop}) (case (.. 1 3) {}) (default {(= color 1) stop})})}"},
       {"switch (level) case -2.5? stop case -1:? stop endswitch",
-       "{switch level {case -2.5r {stop}; case wu100 {stop}}}"},
+       "{(switch level {(case -2.5r {stop}) (case wu100 {stop})})}"},
   };
   for (const TreeCase& c : cases) {
     int result = -1;
@@ -202,27 +136,27 @@ TEST_F(ParserTest, ErrorRulesReportAtTheirPointAndTheParseGoesOn) {
   const RecoveryCase cases[] = {
       {"endif\n", {"0DF28074[1|endif]"}, "{}"},
       {"ENDIF stop endif", {"0DF28074[1|ENDIF]", "0DF28074[1|endif]"}, "{stop}"},
-      {"endif\ncolor = 1\n", {"0DF28074[1|endif]"}, "{color = 1}"},
+      {"endif\ncolor = 1\n", {"0DF28074[1|endif]"}, "{(= color 1)}"},
       {"! only a comment\n", {"0DF28074[3|]"}, "{}"},
       {"", {"0DF28074[2|]"}, "{}"},
-      {"if color = 1 endif", {"0DF2807C[1|color]", "0DF28074[1|endif]"}, "{color = 1}"},
+      {"if color = 1 endif", {"0DF2807C[1|color]", "0DF28074[1|endif]"}, "{(= color 1)}"},
       {"if ( ) then stop endif", {"0DF28084[1|)]", "0DF28074[1|endif]"}, "{stop}"},
-      {"if (1 then stop endif", {"0DF2808C[1|then]", "0DF28074[1|endif]"}, "{1; stop}"},
-      {"if (1)\ncolor = 1\nendif", {"0DF28094[2|color]", "0DF28074[3|endif]"}, "{1; color = 1}"},
+      {"if (1 then stop endif", {"0DF2808C[1|then]", "0DF28074[1|endif]"}, "{1 stop}"},
+      {"if (1)\ncolor = 1\nendif", {"0DF28094[2|color]", "0DF28074[3|endif]"}, "{1 (= color 1)}"},
       {"if (1) then stop endswitch", {"0DF2809C[1|endswitch]"}, "{stop}"},
-      {"switch color\nstop", {"0DF280A4[1|color]", "0DF280BC[2|stop]"}, "{color; stop}"},
+      {"switch color\nstop", {"0DF280A4[1|color]", "0DF280BC[2|stop]"}, "{(lvalue color) stop}"},
       {"switch ( ) case 1? stop endswitch", {"0DF280AC[1|)]", "0DF28074[1|endswitch]"}, "{stop}"},
       {"switch (color case", {"0DF280B4[1|case]"}, "{color}"},
-      {"color 1\nstop", {"0DF280BC[1|1]"}, "{color; stop}"},
-      {"color = then stop", {"0DF280C4[1|then]"}, "{color; stop}"},
-      {"switch (color) stop endswitch", {"0DF280CC[1|stop]"}, "{switch color {}}"},
-      {"switch (color) case ? stop endswitch", {"0DF280D4[1|?]"}, "{switch color {}}"},
+      {"color 1\nstop", {"0DF280BC[1|1]"}, "{(lvalue color) stop}"},
+      {"color = then stop", {"0DF280C4[1|then]"}, "{(lvalue color) stop}"},
+      {"switch (color) stop endswitch", {"0DF280CC[1|stop]"}, "{(switch color {})}"},
+      {"switch (color) case ? stop endswitch", {"0DF280D4[1|?]"}, "{(switch color {})}"},
       // A colon makes the label a working-units value; the missing "?" is
       // found at the next token.
-      {"switch (color) case 1: stop endswitch", {"0DF280DC[1|stop]"}, "{switch color {wu100}}"},
-      {"switch (color) default stop endswitch", {"0DF280E4[1|stop]"}, "{switch color {}}"},
+      {"switch (color) case 1: stop endswitch", {"0DF280DC[1|stop]"}, "{(switch color {wu100})}"},
+      {"switch (color) default stop endswitch", {"0DF280E4[1|stop]"}, "{(switch color {})}"},
       {"switch (color) case 1? case 2? stop endswitch", {"0DF28074[1|case]"},
-       "{switch color {case 1 {}; case 2 {stop}}}"},
+       "{(switch color {(case 1 {}) (case 2 {stop})})}"},
   };
 
   for (const RecoveryCase& c : cases) {
@@ -240,7 +174,7 @@ TEST_F(ParserTest, StatementsAfterAnErrorAreKept) {
   EXPECT_EQ(parse_error_count(), 1);
   // The statement before the error and the ones after recovery stay.
   std::string tree = describe(root);
-  EXPECT_NE(tree.find("color = 1"), std::string::npos) << tree;
+  EXPECT_NE(tree.find("(= color 1)"), std::string::npos) << tree;
   EXPECT_NE(tree.find("stop"), std::string::npos) << tree;
 }
 
@@ -248,7 +182,7 @@ TEST_F(ParserTest, SeriesOfTheWrongLengthIsReportedAndKept) {
   std::int32_t root = parse_text("color = (1, 2)\nstyle = (1, 2, 3)\n");
   EXPECT_EQ(lines, (std::vector<std::string>{"0DF2816C[1|]", "0DF28174[2|]"}));
   EXPECT_EQ(get_error_class(), kClassSemantic);
-  EXPECT_EQ(describe(root), "{color = series0(1,2); style = series1(1,2,3)}");
+  EXPECT_EQ(describe(root), "{(= color (series0 1 2)) (= style (series1 1 2 3))}");
 }
 
 TEST_F(ParserTest, AbandonedSeriesDoesNotCountTowardTheNext) {
@@ -256,7 +190,18 @@ TEST_F(ParserTest, AbandonedSeriesDoesNotCountTowardTheNext) {
   EXPECT_EQ(lines, (std::vector<std::string>{"0DF280C4[1|stop]"}));
   EXPECT_EQ(get_error_class(), kClassSyntax);
   std::string tree = describe(root);
-  EXPECT_NE(tree.find("color = series0(1,2,3)"), std::string::npos) << tree;
+  EXPECT_NE(tree.find("(= color (series0 1 2 3))"), std::string::npos) << tree;
+}
+
+// Compares two texts too long to print whole, showing where they differ.
+void expect_long_text(const std::string& got, const std::string& expected) {
+  if (got == expected) return;
+  auto differs = std::mismatch(got.begin(), got.end(), expected.begin(), expected.end());
+  std::size_t at = static_cast<std::size_t>(differs.first - got.begin());
+  std::size_t from = at > 40 ? at - 40 : 0;
+  ADD_FAILURE() << "texts of " << got.size() << " and " << expected.size()
+                << " bytes differ at byte " << at << ":\n  " << got.substr(from, 80) << "\n  "
+                << expected.substr(from, 80);
 }
 
 TEST_F(ParserTest, LargeSourceParsesWholeWhileItsReadPartIsGivenBack) {
@@ -265,19 +210,20 @@ TEST_F(ParserTest, LargeSourceParsesWholeWhileItsReadPartIsGivenBack) {
   // be read, with its own value, up to the last line.
   constexpr int kStatements = 1500000;  // about 20 MB
   std::string source;
+  std::string tree = "{";
   source.reserve(static_cast<std::size_t>(kStatements) * 14);
-  for (int i = 0; i < kStatements; ++i) source += "weight = " + std::to_string(i % 997) + "\n";
+  tree.reserve(static_cast<std::size_t>(kStatements) * 16);
+  for (int i = 0; i < kStatements; ++i) {
+    std::string value = std::to_string(i % 997);
+    source += "weight = " + value + "\n";
+    tree += (i == 0 ? "(= weight " : " (= weight ") + value + ")";
+  }
+  tree += "}";
   int result = -1;
   std::int32_t root = parse_text(source, &result);
   EXPECT_EQ(result, kParseAccepted);
   EXPECT_TRUE(lines.empty());
-  int count = 0;
-  for (std::int32_t at = get_node(root).next; at != kNoNode; at = get_node(at).next, ++count) {
-    const SyntaxNode& value = get_node(get_node(at).slot2);
-    ASSERT_EQ(value.kind, NodeKind::Integer) << count;
-    ASSERT_EQ(value.slot2, count % 997) << count;
-  }
-  EXPECT_EQ(count, kStatements);
+  expect_long_text(describe(root), tree);
 }
 
 TEST_F(ParserTest, LongSumBuildsALeftDeepTree) {
@@ -289,16 +235,12 @@ TEST_F(ParserTest, LongSumBuildsALeftDeepTree) {
   std::int32_t root = parse_text(source, &result);
   EXPECT_EQ(result, kParseAccepted);
   EXPECT_TRUE(lines.empty());
-  std::int32_t assign = get_node(root).next;
-  ASSERT_EQ(get_node(assign).kind, NodeKind::Assign);
-  int depth = 0;
-  std::int32_t at = get_node(assign).slot2;
-  while (get_node(at).kind == NodeKind::BinaryOp) {
-    ASSERT_EQ(get_node(get_node(at).slot3).kind, NodeKind::Integer);
-    at = get_node(at).slot2;
-    ++depth;
-  }
-  EXPECT_EQ(depth, kTerms - 1);
+  std::string tree = "{(= color ";
+  for (int i = 1; i < kTerms; ++i) tree += "(+ ";
+  tree += "1";
+  for (int i = 1; i < kTerms; ++i) tree += " 1)";
+  tree += ")}";
+  expect_long_text(describe(root), tree);
 }
 
 TEST_F(ParserTest, NestingBeyondTheStackEndsWithAMessage) {
@@ -308,7 +250,7 @@ TEST_F(ParserTest, NestingBeyondTheStackEndsWithAMessage) {
   int result = -1;
   std::int32_t root = parse_text(nested(kParseStackSize - 100), &result);
   EXPECT_EQ(result, kParseAccepted);
-  EXPECT_EQ(describe(root), "{color = 1}");
+  EXPECT_EQ(describe(root), "{(= color 1)}");
 
   parse_text(nested(kParseStackSize + 100), &result);
   EXPECT_EQ(result, kParseAbandoned);
@@ -347,7 +289,7 @@ TEST_F(ParserTest, ReadSourceParsesAFileWithoutFinalNewline) {
   make_node(NodeKind::Marker, kMarkerStatements);
   read_source(path.c_str());
   make_node(NodeKind::Compound, 0);
-  EXPECT_EQ(describe(pop_node()), "{color = 1; stop}");
+  EXPECT_EQ(describe(pop_node()), "{(= color 1) stop}");
   EXPECT_TRUE(lines.empty());
 }
 
