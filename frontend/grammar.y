@@ -1,9 +1,12 @@
 /* The pen-table grammar. The build runs bison over this file only to get the
-   LALR(1) tables; frontend/parser.cc drives them with its own engine and runs
-   each rule's action by rule number, so the rules carry no actions here and
-   their order is the numbering the actions use (ORDER RULES: the switch in
-   parser.cc follows it). Token numbers are the lexer's (ORDER TOKENS:
-   frontend/tokens.h). */
+   LALR(1) tables; frontend/parser.cc drives them with its own engine. A rule
+   that does something when it is reduced names its action in braces at its
+   end, "{ If }": tools/extract_parse_tables.py reads the names back from
+   bison's output, makes them the ParseAction enum and maps each rule's number
+   to its action, so rules may be added or moved freely and parser.cc's switch
+   over ParseAction must handle every name. A rule with the error token or of
+   one token must name an action; a rule without one passes its part on. Token
+   numbers are the lexer's (ORDER TOKENS: frontend/tokens.h). */
 
 %expect 1  /* after a case value's first signed value, "-" shifts into a range */
 
@@ -27,129 +30,160 @@
 
 %%
 
-statements                /*  1 */ : statement
-                          /*  2 */ | statements statement
-                          /*  3 */ | error
-                          ;
-statement                 /*  4 */ : if_statement
-                          /*  5 */ | switch_statement
-                          /*  6 */ | assignment
-                          /*  7 */ | stop_statement
-                          ;
-if_statement              /*  8 */ : IF '(' expression ')' then_mark statements endif_mark
-                          /*  9 */ | IF '(' expression ')' then_mark statements else_mark statements endif_mark
-                          /* 10 */ | IF error
-                          /* 11 */ | IF '(' error
-                          /* 12 */ | IF '(' expression error
-                          /* 13 */ | IF '(' expression ')' error
-                          /* 14 */ | IF '(' expression ')' then_mark statements error
-                          ;
-switch_statement          /* 15 */ : SWITCH '(' expression switch_close case_list endswitch_mark
-                          /* 16 */ | SWITCH error
-                          /* 17 */ | SWITCH '(' error
-                          /* 18 */ | SWITCH '(' expression error
-                          ;
-assignment                /* 19 */ : target ASSIGN assigned_value
-                          /* 20 */ | target error
-                          /* 21 */ | target ASSIGN error
-                          ;
-stop_statement            /* 22 */ : STOP
-                          ;
-then_mark                 /* 23 */ : THEN
-                          ;
-else_mark                 /* 24 */ : ELSE
-                          ;
-endif_mark                /* 25 */ : ENDIF
-                          ;
-switch_close              /* 26 */ : ')'
-                          ;
-endswitch_mark            /* 27 */ : ENDSWITCH
-                          ;
-case_list                 /* 28 */ : case_clause
-                          /* 29 */ | case_list case_clause
-                          /* 30 */ | error
-                          ;
-case_clause               /* 31 */ : CASE case_value label_end statements
-                          /* 32 */ | DEFAULT label_end statements
-                          /* 33 */ | CASE error
-                          /* 34 */ | CASE case_value error
-                          /* 35 */ | DEFAULT error
-                          ;
-label_end                 /* 36 */ : '?'
-                          ;
-in_list                   /* 37 */ : value_list
-                          /* 38 */ | variable
-                          ;
-value_list                /* 39 */ : case_value
-                          /* 40 */ | value_list ',' case_value
-                          ;
-case_value                /* 41 */ : string_literal
-                          /* 42 */ | signed_value
-                          /* 43 */ | signed_value '-' signed_value
-                          ;
-signed_value              /* 44 */ : '-' working_units
-                          /* 45 */ | working_units
-                          /* 46 */ | '-' number_literal
-                          /* 47 */ | number_literal
-                          /* 48 */ | constant
-                          ;
-assigned_value            /* 49 */ : series_literal
-                          /* 50 */ | expression
-                          ;
-working_units             /* 51 */ : number_literal ':'
-                          /* 52 */ | number_literal ':' ':'
-                          /* 53 */ | number_literal ':' number_literal
-                          /* 54 */ | number_literal ':' number_literal ':'
-                          /* 55 */ | number_literal ':' number_literal ':' integer_literal
-                          /* 56 */ | ':' number_literal ':' integer_literal
-                          /* 57 */ | ':' number_literal
-                          /* 58 */ | ':' number_literal ':'
-                          /* 59 */ | ':' ':' integer_literal
-                          ;
-series_literal            /* 60 */ : '(' number_literal series_comma series_tail ')'
-                          ;
-series_tail               /* 61 */ : number_literal
-                          /* 62 */ | series_tail series_comma number_literal
-                          ;
-series_comma              /* 63 */ : ','
-                          ;
-expression                /* 64 */ : expression '+' expression
-                          /* 65 */ | expression '-' expression
-                          /* 66 */ | expression '*' expression
-                          /* 67 */ | expression '/' expression
-                          /* 68 */ | NOT expression
-                          /* 69 */ | '-' expression
-                          /* 70 */ | expression GE expression
-                          /* 71 */ | expression LE expression
-                          /* 72 */ | expression GT expression
-                          /* 73 */ | expression LT expression
-                          /* 74 */ | expression EQ expression
-                          /* 75 */ | expression NE expression
-                          /* 76 */ | expression OR expression
-                          /* 77 */ | expression AND expression
-                          /* 78 */ | expression list_operator in_list
-                          /* 79 */ | '(' expression ')'
-                          /* 80 */ | variable
-                          /* 81 */ | constant
-                          /* 82 */ | number_literal
-                          /* 83 */ | string_literal
-                          /* 84 */ | working_units
-                          ;
-list_operator             /* 85 */ : IN
-                          /* 86 */ | NI
-                          ;
-target                    /* 87 */ : VARIABLE
-                          ;
-number_literal            /* 88 */ : REAL
-                          /* 89 */ | integer_literal
-                          ;
-integer_literal           /* 90 */ : INTEGER
-                          ;
-string_literal            /* 91 */ : STRING
-                          ;
-variable                  /* 92 */ : VARIABLE
-                          ;
-constant                  /* 93 */ : CONSTANT
-                          ;
+statements
+    : statement
+    | statements statement
+    | error                 { SyntaxStatementList }
+    ;
+statement
+    : if_statement
+    | switch_statement
+    | assignment
+    | stop_statement
+    ;
+if_statement
+    : IF '(' expression ')' then_mark statements endif_mark                       { If }
+    | IF '(' expression ')' then_mark statements else_mark statements endif_mark  { IfElse }
+    | IF error                                                                    { SyntaxAfterIf }
+    | IF '(' error                                                                { SyntaxAfterIfParen }
+    | IF '(' expression error                                                     { SyntaxAfterIfCondition }
+    | IF '(' expression ')' error                                                 { SyntaxAfterIfParens }
+    | IF '(' expression ')' then_mark statements error                            { SyntaxThenStatements }
+    ;
+switch_statement
+    : SWITCH '(' expression switch_close case_list endswitch_mark  { Switch }
+    | SWITCH error                                                 { SyntaxAfterSwitch }
+    | SWITCH '(' error                                             { SyntaxAfterSwitchParen }
+    | SWITCH '(' expression error                                  { SyntaxAfterSwitchExpression }
+    ;
+assignment
+    : target ASSIGN assigned_value  { Assign }
+    | target error                  { SyntaxAfterVariable }
+    | target ASSIGN error           { SyntaxAfterEquals }
+    ;
+stop_statement
+    : STOP  { Stop }
+    ;
+then_mark
+    : THEN  { OpenStatements }
+    ;
+else_mark
+    : ELSE  { Else }
+    ;
+endif_mark
+    : ENDIF  { CloseStatements }
+    ;
+switch_close
+    : ')'  { OpenStatements }
+    ;
+endswitch_mark
+    : ENDSWITCH  { CloseStatements }
+    ;
+case_list
+    : case_clause
+    | case_list case_clause
+    | error                  { SyntaxCaseList }
+    ;
+case_clause
+    : CASE case_value label_end statements  { Case }
+    | DEFAULT label_end statements          { Default }
+    | CASE error                            { SyntaxAfterCase }
+    | CASE case_value error                 { SyntaxAfterCaseValue }
+    | DEFAULT error                         { SyntaxAfterDefault }
+    ;
+label_end
+    : '?'  { OpenStatements }
+    ;
+in_list
+    : value_list  { ValueList }
+    | variable    { ValueList }
+    ;
+value_list
+    : case_value
+    | value_list ',' case_value
+    ;
+case_value
+    : string_literal
+    | signed_value
+    | signed_value '-' signed_value  { Range }
+    ;
+signed_value
+    : '-' working_units   { NegateLiteral }
+    | working_units
+    | '-' number_literal  { NegateLiteral }
+    | number_literal
+    | constant
+    ;
+assigned_value
+    : series_literal
+    | expression
+    ;
+working_units
+    : number_literal ':'                                     { UnitsMaster }
+    | number_literal ':' ':'                                 { UnitsMaster }
+    | number_literal ':' number_literal                      { UnitsMasterSub }
+    | number_literal ':' number_literal ':'                  { UnitsMasterSub }
+    | number_literal ':' number_literal ':' integer_literal  { UnitsMasterSubPositional }
+    | ':' number_literal ':' integer_literal                 { UnitsSubPositional }
+    | ':' number_literal                                     { UnitsSub }
+    | ':' number_literal ':'                                 { UnitsSub }
+    | ':' ':' integer_literal                                { UnitsPositional }
+    ;
+series_literal
+    : '(' number_literal series_comma series_tail ')'  { Series }
+    ;
+series_tail
+    : number_literal
+    | series_tail series_comma number_literal
+    ;
+series_comma
+    : ','  { SeriesComma }
+    ;
+expression
+    : expression '+' expression         { Add }
+    | expression '-' expression         { Subtract }
+    | expression '*' expression         { Multiply }
+    | expression '/' expression         { Divide }
+    | NOT expression                    { Not }
+    | '-' expression                    { Negate }
+    | expression GE expression          { Ge }
+    | expression LE expression          { Le }
+    | expression GT expression          { Gt }
+    | expression LT expression          { Lt }
+    | expression EQ expression          { Eq }
+    | expression NE expression          { Ne }
+    | expression OR expression          { Or }
+    | expression AND expression         { And }
+    | expression list_operator in_list  { ListOp }
+    | '(' expression ')'
+    | variable
+    | constant
+    | number_literal
+    | string_literal
+    | working_units
+    ;
+list_operator
+    : IN  { In }
+    | NI  { Ni }
+    ;
+target
+    : VARIABLE  { Target }
+    ;
+number_literal
+    : REAL             { Real }
+    | integer_literal
+    ;
+integer_literal
+    : INTEGER  { Integer }
+    ;
+string_literal
+    : STRING  { String }
+    ;
+variable
+    : VARIABLE  { Variable }
+    ;
+constant
+    : CONSTANT  { Constant }
+    ;
 
 %%

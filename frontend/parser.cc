@@ -21,15 +21,11 @@ constexpr int kUndefinedSymbol = 2;  // a token the grammar does not know
 constexpr int kErrorTokenNumber = 256;  // the tables' number for the error token
 constexpr int kRecoveryShifts = 3;   // tokens to shift before errors are reported again
 constexpr std::int32_t kSeriesStart = 1;  // a series holds its first number before any comma
-// The tables number the start rule ($accept) 1, so grammar rule r is table
-// rule r + 1.
-constexpr int kTableRuleOffset = 1;
 
 // The parse in progress.
 struct ParserState {
   std::int16_t states[kParseStackSize];  // the state stack
-  std::int32_t values[kParseStackSize];  // the value stack; no action reads it
-  int depth = 0;                         // entries on both stacks
+  int depth = 0;                         // entries on the state stack
   int lookahead = kNoLookahead;          // table symbol of the lookahead token
   int recovery = 0;                      // tokens still to shift before errors are reported again
   std::int32_t error_count = 0;          // syntax errors of this parse
@@ -40,15 +36,6 @@ struct ParserState {
 };
 
 ParserState g_parser;
-
-// Receives the engine's own error texts ("syntax error", "yacc stack
-// overflow"). The user sees the error rules' messages only, so it prints
-// nothing.
-void parser_error(const char* /*text*/) {}
-
-// Receives the label of each node a rule makes, for tracing the parse; the
-// program does not print them.
-void parser_trace(const char* /*label*/) {}
 
 // The input behind the lexer is never read again: once it has read another
 // stretch, the part well behind it goes back to the system, so that a large
@@ -62,12 +49,6 @@ void give_back_read_input() {
   if (p.input == nullptr || position < p.next_discard) return;
   large_block_discard(p.input, 0, position - kDiscardMargin);
   p.next_discard = position + kDiscardStretch;
-}
-
-// Makes a node and traces it.
-void make(std::int32_t kind, std::int32_t value, const char* label) {
-  make_node(kind, value);
-  parser_trace(label);
 }
 
 // Reports a syntax error found by an error rule, at the current token.
@@ -103,114 +84,106 @@ int goto_state(int state, int lhs) {
   return pt::yydefgoto[nonterminal];
 }
 
-// Runs the action of rule. The actions read the lexer's current token and
-// the node stack, never the value stack. (ORDER RULES: grammar.y numbers the
-// rules.)
-void run_action(int rule) {
+// Runs a rule's action, the one grammar.y names for it. The actions read the
+// lexer's current token and the node stack. The switch has no default, so
+// that an action grammar.y names and nothing handles fails the build.
+void run_action(pt::ParseAction action) {
   ParserState& p = g_parser;
-  switch (rule) {
-    case 3: report_syntax(kMsgSyntaxStatementList); break;
-    case 8: make(NodeKind::If, 0, "If Node\n"); break;
-    case 9: make(NodeKind::IfElse, 0, "If Else Node\n"); break;
-    case 10: report_syntax(kMsgSyntaxAfterIf); break;
-    case 11: report_syntax(kMsgSyntaxAfterIfParen); break;
-    case 12: report_syntax(kMsgSyntaxAfterIfCondition); break;
-    case 13: report_syntax(kMsgSyntaxAfterIfParens); break;
-    case 14: report_syntax(kMsgSyntaxThenStatements); break;
-    case 15: make(NodeKind::Switch, 0, "Switch Node\n"); break;
-    case 16: report_syntax(kMsgSyntaxAfterSwitch); break;
-    case 17: report_syntax(kMsgSyntaxAfterSwitchParen); break;
-    case 18: report_syntax(kMsgSyntaxAfterSwitchExpression); break;
-    case 19:
+  switch (action) {
+    case pt::ParseAction::None: break;  // the rule only passes its part on
+    case pt::ParseAction::SyntaxStatementList: report_syntax(kMsgSyntaxStatementList); break;
+    case pt::ParseAction::If: make_node(NodeKind::If, 0); break;
+    case pt::ParseAction::IfElse: make_node(NodeKind::IfElse, 0); break;
+    case pt::ParseAction::SyntaxAfterIf: report_syntax(kMsgSyntaxAfterIf); break;
+    case pt::ParseAction::SyntaxAfterIfParen: report_syntax(kMsgSyntaxAfterIfParen); break;
+    case pt::ParseAction::SyntaxAfterIfCondition: report_syntax(kMsgSyntaxAfterIfCondition); break;
+    case pt::ParseAction::SyntaxAfterIfParens: report_syntax(kMsgSyntaxAfterIfParens); break;
+    case pt::ParseAction::SyntaxThenStatements: report_syntax(kMsgSyntaxThenStatements); break;
+    case pt::ParseAction::Switch: make_node(NodeKind::Switch, 0); break;
+    case pt::ParseAction::SyntaxAfterSwitch: report_syntax(kMsgSyntaxAfterSwitch); break;
+    case pt::ParseAction::SyntaxAfterSwitchParen: report_syntax(kMsgSyntaxAfterSwitchParen); break;
+    case pt::ParseAction::SyntaxAfterSwitchExpression:
+      report_syntax(kMsgSyntaxAfterSwitchExpression);
+      break;
+    case pt::ParseAction::Assign:
       clear_target_pools();
-      make(NodeKind::Assign, 0, "Assign Node\n");
+      make_node(NodeKind::Assign, 0);
       break;
-    case 20: report_syntax(kMsgSyntaxAfterVariable); break;
-    case 21: report_syntax(kMsgSyntaxAfterEquals); break;
-    case 22: make(NodeKind::Stop, 0, "Stop Node\n"); break;
-    case 23: make(NodeKind::Marker, kMarkerStatements, "Marker Comp Node\n"); break;
-    case 24:  // else closes the then-list and opens the else-list
-      make(NodeKind::Compound, 0, "Comp Node\n");
-      make(NodeKind::Marker, kMarkerStatements, "Marker Comp Node\n");
+    case pt::ParseAction::SyntaxAfterVariable: report_syntax(kMsgSyntaxAfterVariable); break;
+    case pt::ParseAction::SyntaxAfterEquals: report_syntax(kMsgSyntaxAfterEquals); break;
+    case pt::ParseAction::Stop: make_node(NodeKind::Stop, 0); break;
+    case pt::ParseAction::OpenStatements: make_node(NodeKind::Marker, kMarkerStatements); break;
+    case pt::ParseAction::Else:  // else closes the then-list and opens the else-list
+      make_node(NodeKind::Compound, 0);
+      make_node(NodeKind::Marker, kMarkerStatements);
       break;
-    case 25: make(NodeKind::Compound, 0, "Comp Node\n"); break;
-    case 26: make(NodeKind::Marker, kMarkerStatements, "Marker Comp Node\n"); break;
-    case 27: make(NodeKind::Compound, 0, "Comp Node\n"); break;
-    case 30: report_syntax(kMsgSyntaxCaseList); break;
-    case 31:
-      make(NodeKind::Compound, 0, "Comp Node\n");
-      make(NodeKind::Case, 0, "Case Node\n");
+    case pt::ParseAction::CloseStatements: make_node(NodeKind::Compound, 0); break;
+    case pt::ParseAction::SyntaxCaseList: report_syntax(kMsgSyntaxCaseList); break;
+    case pt::ParseAction::Case:
+      make_node(NodeKind::Compound, 0);
+      make_node(NodeKind::Case, 0);
       break;
-    case 32:
-      make(NodeKind::Compound, 0, "Conp Node\n");
-      make(NodeKind::Default, 0, "Default Node\n");
+    case pt::ParseAction::Default:
+      make_node(NodeKind::Compound, 0);
+      make_node(NodeKind::Default, 0);
       break;
-    case 33: report_syntax(kMsgSyntaxAfterCase); break;
-    case 34: report_syntax(kMsgSyntaxAfterCaseValue); break;
-    case 35: report_syntax(kMsgSyntaxAfterDefault); break;
-    case 36: make(NodeKind::Marker, kMarkerStatements, "Marker Comp Node\n"); break;
-    case 37:
-    case 38: make(NodeKind::ValueList, 0, "List Node\n"); break;
-    case 43: make(NodeKind::BinaryOp, Op::Range, "Range Node\n"); break;
-    case 44:
-    case 46: negate_last_literal(); break;
-    case 51:
-    case 52: make(NodeKind::WorkingUnits, kUnitsMaster, "Working Units: MU\n"); break;
-    case 53:
-    case 54:
-      make(NodeKind::WorkingUnits, kUnitsMaster | kUnitsSub, "Working Units: MU : SU\n");
+    case pt::ParseAction::SyntaxAfterCase: report_syntax(kMsgSyntaxAfterCase); break;
+    case pt::ParseAction::SyntaxAfterCaseValue: report_syntax(kMsgSyntaxAfterCaseValue); break;
+    case pt::ParseAction::SyntaxAfterDefault: report_syntax(kMsgSyntaxAfterDefault); break;
+    case pt::ParseAction::ValueList: make_node(NodeKind::ValueList, 0); break;
+    case pt::ParseAction::Range: make_node(NodeKind::BinaryOp, Op::Range); break;
+    case pt::ParseAction::NegateLiteral: negate_last_literal(); break;
+    case pt::ParseAction::UnitsMaster: make_node(NodeKind::WorkingUnits, kUnitsMaster); break;
+    case pt::ParseAction::UnitsMasterSub:
+      make_node(NodeKind::WorkingUnits, kUnitsMaster | kUnitsSub);
       break;
-    case 55:
-      make(NodeKind::WorkingUnits, kUnitsMaster | kUnitsSub | kUnitsPositional,
-           "Working Units: MU : SU : PU\n");
+    case pt::ParseAction::UnitsMasterSubPositional:
+      make_node(NodeKind::WorkingUnits, kUnitsMaster | kUnitsSub | kUnitsPositional);
       break;
-    case 56:
-      make(NodeKind::WorkingUnits, kUnitsSub | kUnitsPositional, "Working Units: SU : PU\n");
+    case pt::ParseAction::UnitsSubPositional:
+      make_node(NodeKind::WorkingUnits, kUnitsSub | kUnitsPositional);
       break;
-    case 57:
-    case 58: make(NodeKind::WorkingUnits, kUnitsSub, "Working Units: SU\n"); break;
-    case 59: make(NodeKind::WorkingUnits, kUnitsPositional, "Working Units: PU\n"); break;
-    case 60:
-      make(NodeKind::Series, p.series_count, "Numeric List\n");
+    case pt::ParseAction::UnitsSub: make_node(NodeKind::WorkingUnits, kUnitsSub); break;
+    case pt::ParseAction::UnitsPositional:
+      make_node(NodeKind::WorkingUnits, kUnitsPositional);
+      break;
+    case pt::ParseAction::Series:
+      make_node(NodeKind::Series, p.series_count);
       p.series_count = kSeriesStart;
       break;
-    case 63:
-      ++p.series_count;
-      parser_trace("Num Sep\n");
-      break;
-    case 64: make(NodeKind::BinaryOp, Op::Add, "Add\n"); break;
-    case 65: make(NodeKind::BinaryOp, Op::Subtract, "Sub\n"); break;
-    case 66: make(NodeKind::BinaryOp, Op::Multiply, "Mul\n"); break;
-    case 67: make(NodeKind::BinaryOp, Op::Divide, "Div\n"); break;
-    case 68: make(NodeKind::UnaryOp, Op::Not, "Not\n"); break;
-    case 69: make(NodeKind::UnaryOp, Op::Negate, "Uminus\n"); break;
-    case 70: make(NodeKind::BinaryOp, Op::Ge, "GE\n"); break;
-    case 71: make(NodeKind::BinaryOp, Op::Le, "LE\n"); break;
-    case 72: make(NodeKind::BinaryOp, Op::Gt, "GT\n"); break;
-    case 73: make(NodeKind::BinaryOp, Op::Lt, "LT\n"); break;
-    case 74: make(NodeKind::BinaryOp, Op::Eq, "EQ\n"); break;
-    case 75: make(NodeKind::BinaryOp, Op::Ne, "NE\n"); break;
-    case 76: make(NodeKind::BinaryOp, Op::Or, "OR\n"); break;
-    case 77: make(NodeKind::BinaryOp, Op::And, "AND\n"); break;
-    case 78: make(NodeKind::ListOp, p.list_operator, "Listop\n"); break;
-    case 85:
+    case pt::ParseAction::SeriesComma: ++p.series_count; break;
+    case pt::ParseAction::Add: make_node(NodeKind::BinaryOp, Op::Add); break;
+    case pt::ParseAction::Subtract: make_node(NodeKind::BinaryOp, Op::Subtract); break;
+    case pt::ParseAction::Multiply: make_node(NodeKind::BinaryOp, Op::Multiply); break;
+    case pt::ParseAction::Divide: make_node(NodeKind::BinaryOp, Op::Divide); break;
+    case pt::ParseAction::Not: make_node(NodeKind::UnaryOp, Op::Not); break;
+    case pt::ParseAction::Negate: make_node(NodeKind::UnaryOp, Op::Negate); break;
+    case pt::ParseAction::Ge: make_node(NodeKind::BinaryOp, Op::Ge); break;
+    case pt::ParseAction::Le: make_node(NodeKind::BinaryOp, Op::Le); break;
+    case pt::ParseAction::Gt: make_node(NodeKind::BinaryOp, Op::Gt); break;
+    case pt::ParseAction::Lt: make_node(NodeKind::BinaryOp, Op::Lt); break;
+    case pt::ParseAction::Eq: make_node(NodeKind::BinaryOp, Op::Eq); break;
+    case pt::ParseAction::Ne: make_node(NodeKind::BinaryOp, Op::Ne); break;
+    case pt::ParseAction::Or: make_node(NodeKind::BinaryOp, Op::Or); break;
+    case pt::ParseAction::And: make_node(NodeKind::BinaryOp, Op::And); break;
+    case pt::ParseAction::ListOp: make_node(NodeKind::ListOp, p.list_operator); break;
+    case pt::ParseAction::In:
       p.list_operator = Op::In;
-      make(NodeKind::Marker, kMarkerValues, "IN\n");
+      make_node(NodeKind::Marker, kMarkerValues);
       break;
-    case 86:
+    case pt::ParseAction::Ni:
       p.list_operator = Op::Ni;
-      make(NodeKind::Marker, kMarkerValues, "NI\n");
+      make_node(NodeKind::Marker, kMarkerValues);
       break;
-    case 87:
+    case pt::ParseAction::Target:
       set_target_pools(get_token_value());
-      make(NodeKind::Lvalue, get_token_value(), "Lvalue\n");
+      make_node(NodeKind::Lvalue, get_token_value());
       break;
-    case 88: make(NodeKind::Real, 0, "Real\n"); break;
-    case 90: make(NodeKind::Integer, 0, "Integer\n"); break;
-    case 91: make(NodeKind::String, get_token_value(), "String\n"); break;
-    case 92: make(NodeKind::Variable, get_token_value(), "Variable\n"); break;
-    case 93: make(NodeKind::Constant, get_token_value(), "Constant\n"); break;
-    default: break;  // rules that only pass their part on
+    case pt::ParseAction::Real: make_node(NodeKind::Real, 0); break;
+    case pt::ParseAction::Integer: make_node(NodeKind::Integer, 0); break;
+    case pt::ParseAction::String: make_node(NodeKind::String, get_token_value()); break;
+    case pt::ParseAction::Variable: make_node(NodeKind::Variable, get_token_value()); break;
+    case pt::ParseAction::Constant: make_node(NodeKind::Constant, get_token_value()); break;
   }
 }
 
@@ -260,14 +233,12 @@ int parse() {
   for (;;) {
     if (push) {
       if (p.depth >= kParseStackSize) {
-        parser_error("yacc stack overflow");
         // Abandoning silently would let the compile go on with a partial
         // tree: report it as a syntax error at the current token instead.
         report_syntax(kMsgSyntaxStatementList);
         return kParseAbandoned;
       }
       p.states[p.depth] = static_cast<std::int16_t>(state);
-      p.values[p.depth] = 0;
       ++p.depth;
       if (state == pt::kFinalState) return kParseAccepted;
     }
@@ -299,7 +270,7 @@ int parse() {
     if (rule > 0) {
       int length = pt::yyr2[rule];
       p.depth -= length;
-      run_action(rule - kTableRuleOffset);
+      run_action(pt::kRuleAction[rule]);
       state = goto_state(p.states[p.depth - 1], pt::yyr1[rule]);
       continue;
     }
@@ -314,10 +285,7 @@ int parse() {
       push = false;
       continue;
     }
-    if (p.recovery == 0) {
-      parser_error("syntax error");
-      ++p.error_count;
-    }
+    if (p.recovery == 0) ++p.error_count;
     p.recovery = kRecoveryShifts;
     // No error rule lies inside a series literal, so recovery always leaves
     // the one being read: forget its count, or the next series would take
