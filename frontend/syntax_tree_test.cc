@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/compile_driver.h"
 #include "driver/diagnostics.h"
 #include "frontend/lexer.h"
 #include "frontend/working_units.h"
@@ -35,7 +36,6 @@ struct SyntaxTreeTest : testing::Test {
     ASSERT_EQ(open_message_file(catalog.c_str()), 0);
     set_output_callback(collect, 0);
     lines.clear();
-    set_error_class(0);
     lexer_reset();  // messages name line 1
     free_all();
   }
@@ -46,12 +46,7 @@ struct SyntaxTreeTest : testing::Test {
     message_lock_term();
   }
 
-  static void free_all() {
-    free_series_pools();
-    free_string_pools();
-    free_node_stack();
-    free_node_pool();
-  }
+  static void free_all() { reset_compile(); }
 
   // A malloc'ed series of n values 1, 2, ... as add_series takes it.
   static double* series_of(std::int32_t n) {
@@ -61,10 +56,11 @@ struct SyntaxTreeTest : testing::Test {
   }
 };
 
-// The members of a list node, by kind, following next from the first.
+// The members of a list node, in list order.
 std::vector<std::int32_t> members(std::int32_t list) {
   std::vector<std::int32_t> found;
-  for (std::int32_t i = get_node(list).next; i != kNoNode; i = get_node(i).next) found.push_back(i);
+  for (std::int32_t i = get_node(list).first_member(); i != kNoNode; i = get_node(i).next_member())
+    found.push_back(i);
   return found;
 }
 
@@ -78,7 +74,7 @@ TEST_F(SyntaxTreeTest, ListGathersMembersInSourceOrderAndDropsTheMarker) {
   std::int32_t list = make_node(NodeKind::Compound, 0);
 
   EXPECT_EQ(members(list), (std::vector<std::int32_t>{a, b, c}));
-  EXPECT_EQ(get_node(c).next, kNoNode);
+  EXPECT_EQ(get_node(c).next_member(), kNoNode);
   // The inner marker is gone; the outer statement and its marker remain,
   // under the new list. Markers take no room in the pool.
   EXPECT_EQ(pop_node(), list);
@@ -91,7 +87,7 @@ TEST_F(SyntaxTreeTest, ListGathersMembersInSourceOrderAndDropsTheMarker) {
 TEST_F(SyntaxTreeTest, EmptyListAndListWithoutMarker) {
   make_node(NodeKind::Marker, kMarkerValues);
   std::int32_t empty = make_node(NodeKind::ValueList, 0);
-  EXPECT_EQ(get_node(empty).next, kNoNode);
+  EXPECT_EQ(get_node(empty).first_member(), kNoNode);
   EXPECT_EQ(node_stack_depth(), 1);
 
   // Without a marker the list takes the whole stack.
@@ -110,7 +106,8 @@ TEST_F(SyntaxTreeTest, LongListIsGatheredWithoutDeepCalls) {
   std::int32_t list = make_node(NodeKind::Compound, 0);
   std::int32_t count = 0;
   std::int32_t expected = 0;  // the marker takes no index
-  for (std::int32_t i = get_node(list).next; i != kNoNode; i = get_node(i).next, ++expected) {
+  for (std::int32_t i = get_node(list).first_member(); i != kNoNode;
+       i = get_node(i).next_member(), ++expected) {
     ASSERT_EQ(i, expected);
     ++count;
   }
@@ -122,28 +119,30 @@ TEST_F(SyntaxTreeTest, NodesTakeTheirChildrenOffTheStack) {
   std::int32_t right = make_node(NodeKind::Constant, 3);
   std::int32_t op = make_node(NodeKind::BinaryOp, Op::Ge);
   const SyntaxNode& binary = get_node(op);
-  EXPECT_EQ(binary.slot1, Op::Ge);
-  EXPECT_EQ(binary.slot2, left);
-  EXPECT_EQ(binary.slot3, right);
-  EXPECT_EQ(binary.slot4, 0);
-  EXPECT_EQ(binary.slot6, 0);
+  EXPECT_EQ(binary.op(), Op::Ge);
+  EXPECT_EQ(binary.left(), left);
+  EXPECT_EQ(binary.right(), right);
+  // Analysis has not run: no type, no conversions.
+  EXPECT_EQ(binary.common_type(), 0);
+  EXPECT_EQ(binary.left_conversion(), 0);
+  EXPECT_EQ(binary.right_conversion(), 0);
 
   std::int32_t negated = make_node(NodeKind::UnaryOp, Op::Negate);
-  EXPECT_EQ(get_node(negated).slot3, op);
+  EXPECT_EQ(get_node(negated).op(), Op::Negate);
+  EXPECT_EQ(get_node(negated).operand(), op);
 
   std::int32_t then_list = make_node(NodeKind::Stop, 0);
   std::int32_t else_list = make_node(NodeKind::Stop, 0);
   std::int32_t if_else = make_node(NodeKind::IfElse, 0);
-  EXPECT_EQ(get_node(if_else).slot1, negated);
-  EXPECT_EQ(get_node(if_else).slot2, then_list);
-  EXPECT_EQ(get_node(if_else).slot3, else_list);
+  EXPECT_EQ(get_node(if_else).condition(), negated);
+  EXPECT_EQ(get_node(if_else).then_part(), then_list);
+  EXPECT_EQ(get_node(if_else).else_part(), else_list);
 
   std::int32_t body = make_node(NodeKind::Stop, 0);
   std::int32_t case_node = make_node(NodeKind::Case, 0);
-  EXPECT_EQ(get_node(case_node).slot1, if_else);
-  EXPECT_EQ(get_node(case_node).slot2, body);
-  EXPECT_EQ(get_node(case_node).slot3, 0);
-  EXPECT_EQ(get_node(case_node).slot4, 0);
+  EXPECT_EQ(get_node(case_node).case_value(), if_else);
+  EXPECT_EQ(get_node(case_node).body(), body);
+  EXPECT_EQ(get_node(case_node).switch_type(), 0);
   EXPECT_EQ(pop_node(), case_node);
   EXPECT_EQ(pop_node(), -1);
 }
@@ -155,7 +154,7 @@ TEST_F(SyntaxTreeTest, PoolGrowthKeepsEveryIndex) {
   EXPECT_EQ(node_stack_depth(), kNodes);
   for (std::int32_t i = 0; i < kNodes; ++i) {
     ASSERT_EQ(get_node(i).kind, NodeKind::Variable);
-    ASSERT_EQ(get_node(i).slot1, i);
+    ASSERT_EQ(get_node(i).variable(), i);
   }
   for (std::int32_t i = kNodes - 1; i >= 0; --i) ASSERT_EQ(pop_node(), i);
 }
@@ -171,9 +170,8 @@ TEST_F(SyntaxTreeTest, SourceSizeToldAfterTheFirstNodesKeepsThem) {
     for (std::int32_t i = 0; i < kBefore; ++i) ASSERT_EQ(make_node(NodeKind::Variable, i), i);
     expect_source_size(source_bytes);
     for (std::int32_t i = kBefore; i < kNodes; ++i) ASSERT_EQ(make_node(NodeKind::Variable, i), i);
-    for (std::int32_t i = 0; i < kNodes; ++i) ASSERT_EQ(get_node(i).slot1, i) << source_bytes;
-    free_node_stack();
-    free_node_pool();
+    for (std::int32_t i = 0; i < kNodes; ++i) ASSERT_EQ(get_node(i).variable(), i) << source_bytes;
+    reset_compile();
   }
 }
 
@@ -300,11 +298,15 @@ TEST_F(SyntaxTreeTest, LiteralsGiveBackTheNumberNodesTheyConsumed) {
   EXPECT_EQ(get_node(number).kind, NodeKind::Integer);
 }
 
-TEST_F(SyntaxTreeTest, RealValueSpansTwoSlots) {
-  SyntaxNode node = {};
-  set_node_real_value(node, -1234.5678);
-  EXPECT_EQ(node_real_value(node), -1234.5678);
-  EXPECT_NE(node.slot2 | node.slot3, 0);
+TEST_F(SyntaxTreeTest, RealValueIsKeptInItsOwnNode) {
+  // Each node holds its own 64-bit value, whole.
+  SyntaxNode first = {};
+  SyntaxNode second = {};
+  set_node_real_value(first, -1234.5678);
+  set_node_real_value(second, 0.1);
+  EXPECT_EQ(node_real_value(first), -1234.5678);
+  EXPECT_EQ(first.real_value(), -1234.5678);
+  EXPECT_EQ(node_real_value(second), 0.1);
 }
 
 TEST_F(SyntaxTreeTest, InterningKeepsTheFirstIndexPerPoolAndCase) {
