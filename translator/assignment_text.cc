@@ -1,5 +1,6 @@
 #include "translator/assignment_text.h"
 
+#include <cstdint>
 #include <vector>
 
 #include "translator/criterion_text.h"
@@ -83,12 +84,12 @@ std::string real_text(double value) {
   return std::string(text.data(), static_cast<std::size_t>(length));
 }
 
+// The line of an item: its keyword, " = " and its value text.
 std::string item_line(Assignment index, const std::string& value) {
   return std::string(assignment_keyword(index)) + " = " + value;
 }
 
-}  // namespace
-
+// The record whose assignments the feature uses under the inherit rule.
 const Feature* assignment_record(const Feature* feature) {
   if (!inherits(feature)) return feature;
   const Feature* record = feature;
@@ -97,6 +98,9 @@ const Feature* assignment_record(const Feature* feature) {
   return record;
 }
 
+// Presence code of the item in the record chosen by the inherit rule; the
+// value is filled only when valued there. A wrong form for the index
+// returns 3.
 int get_switch_assignment(const Feature* feature, Assignment index, int* value) {
   return read_switch_assignment(assignment_record(feature), index, value);
 }
@@ -110,39 +114,9 @@ int get_text_assignment(const Feature* feature, Assignment index, std::string* v
   return read_text_assignment(assignment_record(feature), index, value);
 }
 
-int get_inherit_assignment(const Feature* f, int* v) { return get_switch_assignment(f, kAsgInherit, v); }
-int get_aperture_assignment(const Feature* f, std::int32_t* v) { return get_integer_assignment(f, kAsgAperture, v); }
-int get_area_fill_assignment(const Feature* f, int* v) { return get_switch_assignment(f, kAsgAreaFill, v); }
-int get_boundary_color_assignment(const Feature* f, std::string* v) { return get_text_assignment(f, kAsgBoundaryColor, v); }
-int get_boundary_display_assignment(const Feature* f, int* v) { return get_switch_assignment(f, kAsgBoundaryDisplay, v); }
-int get_characters_assignment(const Feature* f, std::string* v) { return get_text_assignment(f, kAsgCharacters, v); }
-int get_class_assignment(const Feature* f, std::int32_t* v) { return get_integer_assignment(f, kAsgClass, v); }
-int get_cls_name_assignment(const Feature* f, std::string* v) { return get_text_assignment(f, kAsgClsName, v); }
-int get_cls_scale_assignment(const Feature* f, double* v) { return get_real_assignment(f, kAsgClsScale, v); }
-int get_color_assignment(const Feature* f, std::string* v) { return get_text_assignment(f, kAsgColor, v); }
-int get_endcap_assignment(const Feature* f, std::string* v) { return get_text_assignment(f, kAsgEndcap, v); }
-int get_envr_variable_assignment(const Feature* f, std::string* v) { return get_text_assignment(f, kAsgEnvrVariable, v); }
-int get_fill_color_assignment(const Feature* f, std::string* v) { return get_text_assignment(f, kAsgFillColor, v); }
-int get_flash_assignment(const Feature* f, int* v) { return get_switch_assignment(f, kAsgFlash, v); }
-int get_font_assignment(const Feature* f, std::int32_t* v) { return get_integer_assignment(f, kAsgFont, v); }
-int get_font_name_assignment(const Feature* f, std::string* v) { return get_text_assignment(f, kAsgFontName, v); }
-int get_hole_assignment(const Feature* f, int* v) { return get_switch_assignment(f, kAsgHole, v); }
-int get_midline_joint_assignment(const Feature* f, std::string* v) { return get_text_assignment(f, kAsgMidlineJoint, v); }
-int get_level_assignment(const Feature* f, std::int32_t* v) { return get_integer_assignment(f, kAsgLevel, v); }
-int get_pattern_assignment(const Feature* f, std::string* v) { return get_text_assignment(f, kAsgPattern, v); }
-int get_nonsnappable_assignment(const Feature* f, int* v) { return get_switch_assignment(f, kAsgNonsnappable, v); }
-int get_nonplanar_assignment(const Feature* f, int* v) { return get_switch_assignment(f, kAsgNonplanar, v); }
-int get_pattern_color_assignment(const Feature* f, std::string* v) { return get_text_assignment(f, kAsgPatternColor, v); }
-int get_pen_assignment(const Feature* f, std::int32_t* v) { return get_integer_assignment(f, kAsgPen, v); }
-int get_scale_assignment(const Feature* f, double* v) { return get_real_assignment(f, kAsgScale, v); }
-int get_screen_relative_assignment(const Feature* f, int* v) { return get_switch_assignment(f, kAsgScreenRelative, v); }
-int get_size_assignment(const Feature* f, std::string* v) { return get_text_assignment(f, kAsgSize, v); }
-int get_style_assignment(const Feature* f, std::string* v) { return get_text_assignment(f, kAsgStyle, v); }
-int get_thickness_assignment(const Feature* f, std::string* v) { return get_text_assignment(f, kAsgThickness, v); }
-int get_translucent_assignment(const Feature* f, int* v) { return get_switch_assignment(f, kAsgTranslucent, v); }
-int get_translucent_fill_assignment(const Feature* f, int* v) { return get_switch_assignment(f, kAsgTranslucentFill, v); }
-int get_weight_assignment(const Feature* f, std::int32_t* v) { return get_integer_assignment(f, kAsgWeight, v); }
-
+// Presence code of the item under the inherit rule; when present, *text is
+// the value as its line shows it (".true."/".false.", "%d", "%.5lf" or the
+// stored text).
 int assignment_value_text(const Feature* feature, Assignment index, std::string* text) {
   switch (assignment_form(index)) {
     case kAsgFormSwitch: {
@@ -170,6 +144,8 @@ int assignment_value_text(const Feature* feature, Assignment index, std::string*
   }
   return kAbsent;
 }
+
+}  // namespace
 
 int write_assignments(std::FILE* file, const Feature* feature, int level, bool priorities_differ) {
   std::string value;

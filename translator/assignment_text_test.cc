@@ -19,24 +19,24 @@ struct AssignmentTest : testing::Test {
     append_top_level_feature(table, top);
     append_child_feature(table, top, middle);
     append_child_feature(table, middle, child);
-    file = std::tmpfile();
-    ASSERT_NE(nullptr, file);
   }
-  void TearDown() override {
-    std::fclose(file);
-    free_feature_table(table);
-  }
+  void TearDown() override { free_feature_table(table); }
 
+  // The lines write_assignments writes for the feature, in a file of their own.
   std::vector<std::string> written(const Feature* feature, bool priorities_differ) {
+    std::FILE* file = std::tmpfile();
+    EXPECT_NE(nullptr, file);
+    if (file == nullptr) return {};
     EXPECT_EQ(0, write_assignments(file, feature, 1, priorities_differ));
-    return lines_of(file);
+    std::vector<std::string> lines = lines_of(file);
+    std::fclose(file);
+    return lines;
   }
 
   FeatureTable* table = nullptr;
   Feature* top = nullptr;
   Feature* middle = nullptr;
   Feature* child = nullptr;
-  std::FILE* file = nullptr;
 };
 
 TEST_F(AssignmentTest, PlottedFeatureWithoutAssignments) {
@@ -83,18 +83,18 @@ TEST_F(AssignmentTest, InheritReadsTheNearestAncestorThatDoesNotInherit) {
   set_text_assignment(middle, kAsgColor, "2");
   set_text_assignment(child, kAsgColor, "3");
   set_switch_assignment(child, kAsgInherit, true);
-  std::string color;
-  EXPECT_EQ(kPresent, get_color_assignment(child, &color));
-  EXPECT_EQ("2", color);
+  const std::vector<std::string> from_middle = {"    ignore_element = .false.", "    color = 2"};
+  EXPECT_EQ(from_middle, written(child, false));
 
   set_switch_assignment(middle, kAsgInherit, true);
-  EXPECT_EQ(kPresent, get_color_assignment(child, &color));
-  EXPECT_EQ("1", color);
+  const std::vector<std::string> from_top = {"    ignore_element = .false.", "    color = 1"};
+  EXPECT_EQ(from_top, written(child, false));
 
-  // The top-level feature is used even when it inherits too.
+  // The top-level feature is used even when it inherits too, for its
+  // descendants and for itself.
   set_switch_assignment(top, kAsgInherit, true);
-  EXPECT_EQ(top, assignment_record(child));
-  EXPECT_EQ(top, assignment_record(top));
+  EXPECT_EQ(from_top, written(child, false));
+  EXPECT_EQ(from_top, written(top, false));
 }
 
 TEST_F(AssignmentTest, InheritIgnoresTheFeaturesOwnValue) {
