@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "featuretable/feature_messages.h"
@@ -119,6 +120,19 @@ bool find_tag(const Feature* feature, int (*get_tag)(const Feature*, std::string
   return false;
 }
 
+// The feature's dotted name: its ancestors' names, outermost first, each
+// followed by ".", then its own name.
+std::string full_feature_name(const Feature* feature) {
+  std::vector<const Feature*> chain;
+  for (const Feature* record = feature; record != nullptr; record = record->parent) chain.push_back(record);
+  std::string name;
+  for (auto at = chain.rbegin(); at != chain.rend(); ++at) {
+    if (at != chain.rbegin()) name += '.';
+    name += feature_name(*at);
+  }
+  return name;
+}
+
 // Writes one feature's block: comment, tags, conditions of the feature and
 // its ancestors, assignments or ignore, stop, endifs and tag resets.
 int write_block(const WriterState& state, const Feature* feature) {
@@ -183,17 +197,6 @@ int write_features(const WriterState& state, const Feature* first) {
 }
 
 }  // namespace
-
-std::string full_feature_name(const Feature* feature) {
-  std::vector<const Feature*> chain;
-  for (const Feature* record = feature; record != nullptr; record = record->parent) chain.push_back(record);
-  std::string name;
-  for (auto at = chain.rbegin(); at != chain.rend(); ++at) {
-    if (at != chain.rbegin()) name += '.';
-    name += feature_name(*at);
-  }
-  return name;
-}
 
 int write_pen_table(FeatureTable* table, const char* path) {
   WriterState state{open_file(path, "w"), false};

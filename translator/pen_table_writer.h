@@ -1,8 +1,6 @@
 #ifndef TABVET_TRANSLATOR_PEN_TABLE_WRITER_H_
 #define TABVET_TRANSLATOR_PEN_TABLE_WRITER_H_
 
-#include <string>
-
 #include "featuretable/feature_model.h"
 
 // Writes the pen table equivalent to a loaded feature table: the global
@@ -23,9 +21,5 @@ constexpr int kPenTableCannotClose = 11;
 /// when a feature's conditions nest too deep (kMsgNestingTooDeep). The file
 /// is closed whenever it was opened; lines already written stay.
 int write_pen_table(FeatureTable* table, const char* path);
-
-/// The feature's dotted name: its ancestors' names, outermost first, each
-/// followed by ".", then its own name.
-std::string full_feature_name(const Feature* feature);
 
 #endif  // TABVET_TRANSLATOR_PEN_TABLE_WRITER_H_

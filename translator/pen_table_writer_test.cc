@@ -56,7 +56,7 @@ struct WriterTest : testing::Test {
 
 TEST_F(WriterTest, WorkedExample) {
   table->global_flags |= kGlobalUnitsStated | kGlobalUnitsValued | kGlobalAnyValue;
-  store_text(table->units, "inches");
+  store_text_cut(table->units, "inches");
   append_substitution(table, "'a'", "'b'");
   Feature* roads = add(nullptr, "roads");
   set_text_criterion(roads, kCritLevel, kOpEq, "5");
@@ -282,13 +282,6 @@ TEST_F(WriterTest, FailedWritesAreReported) {
   EXPECT_EQ(kWriteFailed, write_pen_table(table, "/dev/full"));
   printed = testing::internal::GetCapturedStderr();
   EXPECT_NE(std::string::npos, printed.find("0dee803a")) << printed;
-}
-
-TEST_F(WriterTest, FullFeatureName) {
-  Feature* roads = add(nullptr, "roads");
-  Feature* major = add(roads, "major");
-  EXPECT_EQ("roads.major", full_feature_name(major));
-  EXPECT_EQ("roads", full_feature_name(roads));
 }
 
 TEST_F(WriterTest, DeepChainIsWalkedWithoutExhaustingTheStack) {
