@@ -412,6 +412,19 @@ int parse_properties_value(Feature* feature, std::uint32_t op, const CriterionPa
   return set_properties_criterion(feature, values, mask) == kFtOk ? kLineStored : kFtOutOfMemory;
 }
 
+// The operator code of an operator word (the four characters from its first
+// '.'), or 0 when it has none.
+std::uint32_t parse_operator(const string& word) {
+  if (word.size() > kWordCapacity) return 0;
+  const std::size_t dot = word.find('.');
+  if (dot == string::npos) return 0;
+  const string_view four = string_view(word).substr(dot, kOperatorLength);
+  for (const OperatorRow& row : kOperators) {
+    if (four == row.text) return row.code;
+  }
+  return 0;
+}
+
 }  // namespace
 
 bool abbreviates(string_view word, string_view name) {
@@ -456,17 +469,6 @@ string requote_name(string_view text, std::size_t length) {
   result += text.substr(quoted ? 1 : 0, length);
   result += quote;
   return result;
-}
-
-std::uint32_t parse_operator(const string& word) {
-  if (word.size() > kWordCapacity) return 0;
-  const std::size_t dot = word.find('.');
-  if (dot == string::npos) return 0;
-  const string_view four = string_view(word).substr(dot, kOperatorLength);
-  for (const OperatorRow& row : kOperators) {
-    if (four == row.text) return row.code;
-  }
-  return 0;
 }
 
 int parse_criterion_line(Feature* feature, const string& line) {

@@ -19,10 +19,6 @@
 /// result code.
 int parse_criterion_line(Feature* feature, const std::string& line);
 
-/// The operator code of an operator word (the four characters from its first
-/// '.'), or 0 when it has none.
-std::uint32_t parse_operator(const std::string& word);
-
 /// Parses one tag definition line (tag_name or tag_set = value) into feature.
 /// Returns 0, 35 (no '='), 36 (unrecognised name), 45 (bad value) or 12 (out
 /// of memory, message printed).

@@ -172,7 +172,7 @@ TEST_F(CriterionLineTest, CriterionStatedTwiceKeepsTheLastLine) {
   ASSERT_EQ(0, parse_criterion_line(&feature, "area_fill .ne. false"));
   std::uint32_t op = 0;
   int value = -1;
-  ASSERT_EQ(kPresent, get_area_fill_criterion(&feature, &op, &value));
+  ASSERT_EQ(kPresent, get_boolean_criterion(&feature, kCritAreaFill, &op, &value));
   EXPECT_EQ(kOpNe, op);
   EXPECT_EQ(0, value);
 }
@@ -227,7 +227,7 @@ TEST_F(CriterionLineTest, ValuesBeyondTheTextCapacityNeverOverflow) {
   EXPECT_EQ("0de48070 level_name|" + long_list + "|256", messages());
   std::uint32_t op = 0;
   std::string text;
-  ASSERT_EQ(kPresent, get_level_name_criterion(&feature, &op, &text));
+  ASSERT_EQ(kPresent, get_text_criterion(&feature, kCritLevelName, &op, &text));
   EXPECT_EQ("'a'," + quoted(250), text);
 
   // Numbers are cut to their first 256 characters and the line fails.
@@ -235,7 +235,7 @@ TEST_F(CriterionLineTest, ValuesBeyondTheTextCapacityNeverOverflow) {
   const std::string long_number(300, '1');
   EXPECT_EQ(kLineTooLong, parse_criterion_line(&feature, "tag_integer .eq. " + long_number));
   EXPECT_EQ("0de48070 tag_integer|" + long_number + "|256", messages());
-  ASSERT_EQ(kPresent, get_tag_integer_criterion(&feature, &op, &text));
+  ASSERT_EQ(kPresent, get_text_criterion(&feature, kCritTagInteger, &op, &text));
   EXPECT_EQ(std::string(256, '1'), text);
 
   // Distances fail at once and store nothing.
@@ -261,14 +261,29 @@ TEST_F(CriterionLineTest, OverLongWordsAreNeverOperatorsOrKeywords) {
   EXPECT_EQ("0de48022 7|" + long_keyword + "|comparison", messages());
 }
 
-TEST(ParseOperator, FindsTheFourCharactersFromTheFirstPoint) {
+TEST_F(CriterionLineTest, OperatorIsTheFourCharactersFromTheWordsFirstPoint) {
+  // 0: the word names no operator.
   const std::pair<const char*, std::uint32_t> cases[] = {
       {".eq.", kOpEq}, {".lt.", kOpLt}, {".gt.", kOpGt}, {".le.", kOpLe}, {".ge.", kOpGe},
       {".ne.", kOpNe}, {".in.", kOpIn}, {".ni.", kOpNi}, {"x.ne.y", kOpNe}, {".eq.x", kOpEq},
-      {"eq", 0},       {".EQ.", 0},     {".eq", 0},      {"..eq.", 0},     {"", 0},
-      {"a.b.eq.", 0},
+      {"eq", 0},       {".EQ.", 0},     {".eq", 0},      {"..eq.", 0},     {"a.b.eq.", 0},
   };
-  for (const auto& [word, code] : cases) EXPECT_EQ(code, parse_operator(word)) << word;
+  for (const auto& [word, code] : cases) {
+    SCOPED_TRACE(word);
+    initialise_feature(&feature);
+    const int result = parse_criterion_line(&feature, std::string("angle ") + word + " 45");
+    if (code == 0) {
+      EXPECT_EQ(kLineBadOperator, result);
+      EXPECT_EQ("0de48062 " + std::string(word) + "|angle", messages());
+      continue;
+    }
+    ASSERT_EQ(kLineStored, result);
+    std::uint32_t op = 0;
+    std::string value;
+    EXPECT_EQ(kPresent, get_text_criterion(&feature, kCritAngle, &op, &value));
+    EXPECT_EQ(code, op);
+    EXPECT_EQ("", messages());
+  }
 }
 
 // Tag definition lines.

@@ -215,12 +215,17 @@ bool valid_assignment(Assignment index) { return index >= 0 && index < kAssignme
 std::uint32_t stated_bit(Criterion criterion) { return 1u << (criterion + kCritStatedShift); }
 std::uint32_t valued_bit(Criterion criterion) { return 1u << (criterion + kCritValuedShift); }
 
+// Combines a stated and a valued flag (each zero or nonzero) into a presence
+// code: 0 present, 1 stated only, 2 valued only, 3 absent.
+int presence_code(std::uint32_t stated, std::uint32_t valued) {
+  if (stated != 0) return valued != 0 ? kPresent : kStatedOnly;
+  return valued != 0 ? kValuedOnly : kAbsent;
+}
+
 int criterion_presence(const Feature* feature, Criterion criterion) {
   return presence_code(feature->criterion_stated & stated_bit(criterion),
                        feature->criterion_valued & valued_bit(criterion));
 }
-
-
 
 std::uint64_t assignment_bit(Assignment index) { return std::uint64_t{1} << index; }
 
@@ -249,6 +254,9 @@ int report_out_of_memory(std::size_t size) {
 bool valid_field(FeatureField field) { return field > kFieldEnd && field < kFieldCount; }
 
 bool is_text_field(FeatureField field) { return valid_field(field) && kFields[field].size == 0; }
+
+// The capacity in characters of a text field, 0 for any other field.
+std::size_t field_capacity(FeatureField field) { return valid_field(field) ? kFields[field].capacity : 0; }
 
 // Bytes of the value of an item whose field byte is at item.
 std::size_t value_size(const std::uint8_t* item) {
@@ -390,11 +398,6 @@ void append_sibling(Feature** first, Feature** last, Feature* feature) {
 
 }  // namespace
 
-int presence_code(std::uint32_t stated, std::uint32_t valued) {
-  if (stated != 0) return valued != 0 ? kPresent : kStatedOnly;
-  return valued != 0 ? kValuedOnly : kAbsent;
-}
-
 const char* operator_text(std::uint32_t code) {
   for (int bit = 0; bit < static_cast<int>(std::size(kOperatorTexts)); ++bit) {
     if (code == (1u << bit)) return kOperatorTexts[bit];
@@ -423,8 +426,6 @@ AssignmentForm assignment_form(Assignment index) {
 std::size_t assignment_capacity(Assignment index) {
   return valid_assignment(index) ? field_capacity(kAssignments[index].field) : 0;
 }
-
-std::size_t field_capacity(FeatureField field) { return valid_field(field) ? kFields[field].capacity : 0; }
 
 // ---------------------------------------------------------------------------
 // Record life.
@@ -574,14 +575,6 @@ int store_text(Feature* feature, FeatureField field, std::string_view text) {
   return put_text(feature, field, text.data(), text.size());
 }
 
-int store_text_cut(Feature* feature, FeatureField field, std::string_view text) {
-  if (!is_text_field(field)) return kFtBad;
-  const bool fits = text.size() <= kFields[field].capacity;
-  const int stored = put_text(feature, field, text.data(), fits ? text.size() : kFields[field].capacity);
-  if (stored != kFtOk) return stored;
-  return fits ? kFtOk : kFtBad;
-}
-
 const char* feature_text(const Feature* feature, FeatureField field) {
   const std::uint8_t* value = is_text_field(field) ? find_item(feature, field) : nullptr;
   return value != nullptr ? reinterpret_cast<const char*>(value) : "";
@@ -690,31 +683,6 @@ int get_boolean_criterion(const Feature* feature, Criterion criterion, std::uint
   }
   return code;
 }
-
-int get_angle_criterion(const Feature* f, std::uint32_t* op, std::string* t) { return get_text_criterion(f, kCritAngle, op, t); }
-int get_characters_criterion(const Feature* f, std::uint32_t* op, std::string* t) { return get_text_criterion(f, kCritCharacters, op, t); }
-int get_cellname_criterion(const Feature* f, std::uint32_t* op, std::string* t) { return get_text_criterion(f, kCritCellname, op, t); }
-int get_nested_cellname_criterion(const Feature* f, std::uint32_t* op, std::string* t) { return get_text_criterion(f, kCritNestedCellname, op, t); }
-int get_lname_criterion(const Feature* f, std::uint32_t* op, std::string* t) { return get_text_criterion(f, kCritLname, op, t); }
-int get_cls_name_criterion(const Feature* f, std::uint32_t* op, std::string* t) { return get_text_criterion(f, kCritClsName, op, t); }
-int get_tag_character_criterion(const Feature* f, std::uint32_t* op, std::string* t) { return get_text_criterion(f, kCritTagCharacter, op, t); }
-int get_tag_integer_criterion(const Feature* f, std::uint32_t* op, std::string* t) { return get_text_criterion(f, kCritTagInteger, op, t); }
-int get_tag_real_criterion(const Feature* f, std::uint32_t* op, std::string* t) { return get_text_criterion(f, kCritTagReal, op, t); }
-int get_text_node_number_criterion(const Feature* f, std::uint32_t* op, std::string* t) { return get_text_criterion(f, kCritTextNodeNumber, op, t); }
-int get_level_name_criterion(const Feature* f, std::uint32_t* op, std::string* t) { return get_text_criterion(f, kCritLevelName, op, t); }
-int get_level_criterion(const Feature* f, std::uint32_t* op, std::string* t) { return get_text_criterion(f, kCritLevel, op, t); }
-int get_size_criterion(const Feature* f, std::uint32_t* op, std::string* t) { return get_text_criterion(f, kCritSize, op, t); }
-int get_width_criterion(const Feature* f, std::uint32_t* op, std::string* t) { return get_text_criterion(f, kCritWidth, op, t); }
-int get_color_criterion(const Feature* f, std::uint32_t* op, IndexSet* s) { return get_set_criterion(f, kCritColor, op, s); }
-int get_class_criterion(const Feature* f, std::uint32_t* op, IndexSet* s) { return get_set_criterion(f, kCritClass, op, s); }
-int get_file_criterion(const Feature* f, std::uint32_t* op, IndexSet* s) { return get_set_criterion(f, kCritFile, op, s); }
-int get_font_criterion(const Feature* f, std::uint32_t* op, IndexSet* s) { return get_set_criterion(f, kCritFont, op, s); }
-int get_header_type_criterion(const Feature* f, std::uint32_t* op, IndexSet* s) { return get_set_criterion(f, kCritHeaderType, op, s); }
-int get_style_criterion(const Feature* f, std::uint32_t* op, IndexSet* s) { return get_set_criterion(f, kCritStyle, op, s); }
-int get_type_criterion(const Feature* f, std::uint32_t* op, IndexSet* s) { return get_set_criterion(f, kCritType, op, s); }
-int get_weight_criterion(const Feature* f, std::uint32_t* op, IndexSet* s) { return get_set_criterion(f, kCritWeight, op, s); }
-int get_area_fill_criterion(const Feature* f, std::uint32_t* op, int* v) { return get_boolean_criterion(f, kCritAreaFill, op, v); }
-int get_tag_display_criterion(const Feature* f, std::uint32_t* op, int* v) { return get_boolean_criterion(f, kCritTagDisplay, op, v); }
 
 int get_properties_criterion(const Feature* feature, IndexSet* values, IndexSet* mask) {
   const int code = presence_code(feature->properties_stated, feature->properties_valued);

@@ -30,10 +30,6 @@ constexpr int kStatedOnly = 1;   // stated without a value
 constexpr int kValuedOnly = 2;   // valued without being stated
 constexpr int kAbsent = 3;       // neither
 
-/// Combines a stated and a valued flag (each zero or nonzero) into a presence
-/// code: 0 present, 1 stated only, 2 valued only, 3 absent.
-int presence_code(std::uint32_t stated, std::uint32_t valued);
-
 // ---------------------------------------------------------------------------
 // Operator codes of a criterion. ORDER OPERATORS: operator_text follows.
 constexpr std::uint32_t kOpEq = 1;
@@ -57,16 +53,6 @@ constexpr std::size_t kFeatureNameCapacity = 80;
 constexpr std::size_t kTagTextCapacity = 256;
 constexpr std::size_t kCriterionTextCapacity = 256;
 constexpr std::size_t kSubstitutionTextCapacity = 1000;  // find and replace texts
-
-/// Copies text into a fixed field when it fits (at most Room - 1 characters).
-/// Returns 0, or 2 when it is too long (the field is left unchanged).
-template <std::size_t Room>
-int store_text(char (&field)[Room], std::string_view text) {
-  if (text.size() + 1 > Room) return kFtBad;
-  std::memcpy(field, text.data(), text.size());
-  field[text.size()] = '\0';
-  return kFtOk;
-}
 
 /// Copies text into a fixed field, cutting it to the field's capacity.
 /// Returns 0 when it fitted whole, 2 when it was cut.
@@ -329,10 +315,6 @@ enum FeatureField : std::uint8_t {
   kFieldCount = kFieldOperators + kCriterionCount
 };
 
-/// Returns the capacity in characters of a text field, 0 for a set field or
-/// a value outside the fields.
-std::size_t field_capacity(FeatureField field);
-
 /// One feature. Its texts, sets, numbers and operator codes live in one block
 /// of items sized to what the feature holds; read texts through feature_text and store them
 /// through store_text so the capacities hold.
@@ -449,11 +431,6 @@ int get_units(const FeatureTable* table, std::string* value);
 /// of memory (message printed, field unchanged).
 int store_text(Feature* feature, FeatureField field, std::string_view text);
 
-/// Stores text in a text field, cut to the field's capacity. Returns 0 when
-/// it fitted whole, 2 when it was cut (or the field holds no text: nothing
-/// stored), 12 out of memory (message printed, field unchanged).
-int store_text_cut(Feature* feature, FeatureField field, std::string_view text);
-
 /// Returns a text field's value, "" when it is empty or holds no text. The
 /// pointer stays valid until the feature's next store or initialisation.
 const char* feature_text(const Feature* feature, FeatureField field);
@@ -497,31 +474,6 @@ int get_text_criterion(const Feature* feature, Criterion criterion, std::uint32_
 int get_set_criterion(const Feature* feature, Criterion criterion, std::uint32_t* op, IndexSet* set);
 int get_boolean_criterion(const Feature* feature, Criterion criterion, std::uint32_t* op, int* value);
 
-/// One accessor per criterion, as the generic ones.
-int get_angle_criterion(const Feature* feature, std::uint32_t* op, std::string* text);
-int get_characters_criterion(const Feature* feature, std::uint32_t* op, std::string* text);
-int get_cellname_criterion(const Feature* feature, std::uint32_t* op, std::string* text);
-int get_nested_cellname_criterion(const Feature* feature, std::uint32_t* op, std::string* text);
-int get_lname_criterion(const Feature* feature, std::uint32_t* op, std::string* text);
-int get_cls_name_criterion(const Feature* feature, std::uint32_t* op, std::string* text);
-int get_tag_character_criterion(const Feature* feature, std::uint32_t* op, std::string* text);
-int get_tag_integer_criterion(const Feature* feature, std::uint32_t* op, std::string* text);
-int get_tag_real_criterion(const Feature* feature, std::uint32_t* op, std::string* text);
-int get_text_node_number_criterion(const Feature* feature, std::uint32_t* op, std::string* text);
-int get_level_name_criterion(const Feature* feature, std::uint32_t* op, std::string* text);
-int get_level_criterion(const Feature* feature, std::uint32_t* op, std::string* text);
-int get_size_criterion(const Feature* feature, std::uint32_t* op, std::string* text);
-int get_width_criterion(const Feature* feature, std::uint32_t* op, std::string* text);
-int get_color_criterion(const Feature* feature, std::uint32_t* op, IndexSet* set);
-int get_class_criterion(const Feature* feature, std::uint32_t* op, IndexSet* set);
-int get_file_criterion(const Feature* feature, std::uint32_t* op, IndexSet* set);
-int get_font_criterion(const Feature* feature, std::uint32_t* op, IndexSet* set);
-int get_header_type_criterion(const Feature* feature, std::uint32_t* op, IndexSet* set);
-int get_style_criterion(const Feature* feature, std::uint32_t* op, IndexSet* set);
-int get_type_criterion(const Feature* feature, std::uint32_t* op, IndexSet* set);
-int get_weight_criterion(const Feature* feature, std::uint32_t* op, IndexSet* set);
-int get_area_fill_criterion(const Feature* feature, std::uint32_t* op, int* value);
-int get_tag_display_criterion(const Feature* feature, std::uint32_t* op, int* value);
 /// Presence of properties; when valued copies the values and the mask (the
 /// first 8 bits of each).
 int get_properties_criterion(const Feature* feature, IndexSet* values, IndexSet* mask);

@@ -22,11 +22,24 @@ struct ModelTest : testing::Test {
   FeatureTable* table = nullptr;
 };
 
-TEST(Model, PresenceCodes) {
-  EXPECT_EQ(kPresent, presence_code(1, 1));
-  EXPECT_EQ(kStatedOnly, presence_code(4, 0));
-  EXPECT_EQ(kValuedOnly, presence_code(0, 8));
-  EXPECT_EQ(kAbsent, presence_code(0, 0));
+TEST_F(ModelTest, PresenceCodesFollowTheStatedAndValuedFlags) {
+  store_text_cut(table->units, "inches");
+  const struct {
+    std::uint32_t flags;
+    int code;
+    const char* value;  // what get_units leaves in its output
+  } cases[] = {
+      {kGlobalUnitsStated | kGlobalUnitsValued, kPresent, "inches"},
+      {kGlobalUnitsStated, kStatedOnly, "untouched"},
+      {kGlobalUnitsValued, kValuedOnly, "inches"},
+      {0, kAbsent, "untouched"},
+  };
+  for (const auto& c : cases) {
+    table->global_flags = kGlobalCreated | c.flags;
+    std::string value = "untouched";
+    EXPECT_EQ(c.code, get_units(table, &value)) << c.flags;
+    EXPECT_EQ(c.value, value) << c.flags;
+  }
 }
 
 TEST(Model, OperatorTexts) {
@@ -83,24 +96,24 @@ TEST_F(ModelTest, CriteriaRoundTripThroughTheirAccessors) {
 
   std::uint32_t op = 0;
   std::string text;
-  EXPECT_EQ(kPresent, get_level_criterion(feature, &op, &text));
+  EXPECT_EQ(kPresent, get_text_criterion(feature, kCritLevel, &op, &text));
   EXPECT_EQ(kOpEq, op);
   EXPECT_EQ("5", text);
-  EXPECT_EQ(kPresent, get_angle_criterion(feature, &op, &text));
+  EXPECT_EQ(kPresent, get_text_criterion(feature, kCritAngle, &op, &text));
   EXPECT_EQ("45", text);
-  EXPECT_EQ(kAbsent, get_width_criterion(feature, &op, &text));
+  EXPECT_EQ(kAbsent, get_text_criterion(feature, kCritWidth, &op, &text));
 
   IndexSet out{};
   set_index_range(&out, 250, 250);  // inside the color width: overwritten
-  EXPECT_EQ(kPresent, get_color_criterion(feature, &op, &out));
+  EXPECT_EQ(kPresent, get_set_criterion(feature, kCritColor, &op, &out));
   EXPECT_EQ(kOpIn, op);
   EXPECT_EQ("1-3", format_index_list(out, 256));
 
   int value = 0;
-  EXPECT_EQ(kPresent, get_tag_display_criterion(feature, &op, &value));
+  EXPECT_EQ(kPresent, get_boolean_criterion(feature, kCritTagDisplay, &op, &value));
   EXPECT_EQ(kOpNe, op);
   EXPECT_EQ(1, value);
-  EXPECT_EQ(kAbsent, get_area_fill_criterion(feature, &op, &value));
+  EXPECT_EQ(kAbsent, get_boolean_criterion(feature, kCritAreaFill, &op, &value));
 
   // A set copy overwrites only the first width bits of the caller's set.
   IndexSet classes{};
@@ -109,7 +122,7 @@ TEST_F(ModelTest, CriteriaRoundTripThroughTheirAccessors) {
   IndexSet caller{};
   set_index_range(&caller, 0, 0);
   set_index_range(&caller, 100, 100);
-  EXPECT_EQ(kPresent, get_class_criterion(feature, &op, &caller));
+  EXPECT_EQ(kPresent, get_set_criterion(feature, kCritClass, &op, &caller));
   EXPECT_EQ("2,100", format_index_list(caller, 256));
 
   // Wrong form is refused.
@@ -125,13 +138,12 @@ TEST_F(ModelTest, OverlongTextsAreRefusedWhole) {
   EXPECT_EQ(kFtBad, set_text_criterion(feature, kCritCellname, kOpEq, over));
   std::uint32_t op = 0;
   std::string text;
-  EXPECT_EQ(kPresent, get_cellname_criterion(feature, &op, &text));
+  EXPECT_EQ(kPresent, get_text_criterion(feature, kCritCellname, &op, &text));
   EXPECT_EQ(fits, text);
 
   EXPECT_EQ(kFtBad, store_text(feature, kFieldName, std::string(kFeatureNameCapacity + 1, 'n')));
   EXPECT_EQ(kFtOk, store_text(feature, kFieldName, std::string(kFeatureNameCapacity, 'n')));
-  EXPECT_EQ(kFtBad, store_text_cut(feature, kFieldName, std::string(200, 'm')));
-  EXPECT_EQ(std::string(kFeatureNameCapacity, 'm'), feature_name(feature));
+  EXPECT_EQ(std::string(kFeatureNameCapacity, 'n'), feature_name(feature));
 
   EXPECT_EQ(kFtBad, set_text_assignment(feature, kAsgClsName, std::string(31, 'c')));
   EXPECT_EQ(kFtOk, set_text_assignment(feature, kAsgClsName, std::string(30, 'c')));
@@ -327,25 +339,19 @@ constexpr TextCapacity kTextCapacities[] = {
     {kFieldThickness, 256},
 };
 
-TEST_F(ModelTest, EveryTextFieldRefusesAndCutsAtItsCapacity) {
+TEST_F(ModelTest, EveryTextFieldRefusesTextsPastItsCapacity) {
   for (const TextCapacity& c : kTextCapacities) {
     SCOPED_TRACE(static_cast<int>(c.field));
     Feature* feature = make("");
     // A neighbour in the same block must survive every store below.
     const FeatureField neighbour = c.field == kFieldName ? kFieldTagName : kFieldName;
     ASSERT_EQ(kFtOk, store_text(feature, neighbour, "keep"));
-    EXPECT_EQ(c.capacity, field_capacity(c.field));
 
     ASSERT_EQ(kFtOk, store_text(feature, c.field, "old"));
     EXPECT_EQ(kFtBad, store_text(feature, c.field, std::string(c.capacity + 1, 'x')));
     EXPECT_STREQ("old", feature_text(feature, c.field));
     EXPECT_EQ(kFtOk, store_text(feature, c.field, std::string(c.capacity, 'a')));
     EXPECT_EQ(std::string(c.capacity, 'a'), feature_text(feature, c.field));
-
-    EXPECT_EQ(kFtBad, store_text_cut(feature, c.field, std::string(c.capacity + 7, 'b')));
-    EXPECT_EQ(std::string(c.capacity, 'b'), feature_text(feature, c.field));
-    EXPECT_EQ(kFtOk, store_text_cut(feature, c.field, std::string(c.capacity, 'c')));
-    EXPECT_EQ(std::string(c.capacity, 'c'), feature_text(feature, c.field));
     EXPECT_STREQ("keep", feature_text(feature, neighbour));
   }
 }
@@ -387,9 +393,7 @@ TEST_F(ModelTest, EmptyTextsReadAsEmptyAndOnlyTextFieldsTakeText) {
   for (const FeatureField field : {kFieldEnd, kFieldClassSet, kFieldWeight, kFieldCount}) {
     SCOPED_TRACE(static_cast<int>(field));
     EXPECT_EQ(kFtBad, store_text(feature, field, "1"));
-    EXPECT_EQ(kFtBad, store_text_cut(feature, field, "1"));
     EXPECT_STREQ("", feature_text(feature, field));
-    EXPECT_EQ(0u, field_capacity(field));
   }
   EXPECT_STREQ("ab", feature_text(feature, kFieldColor));
 }
@@ -421,10 +425,10 @@ TEST_F(ModelTest, ItemsKeepTheirValuesWhileOthersGrowShrinkAndGo) {
   }
   std::uint32_t op = 0;
   IndexSet set{};
-  EXPECT_EQ(kPresent, get_color_criterion(feature, &op, &set));
+  EXPECT_EQ(kPresent, get_set_criterion(feature, kCritColor, &op, &set));
   EXPECT_EQ("0-255", format_index_list(set, 256));
   IndexSet wide{};
-  EXPECT_EQ(kPresent, get_header_type_criterion(feature, &op, &wide));
+  EXPECT_EQ(kPresent, get_set_criterion(feature, kCritHeaderType, &op, &wide));
   EXPECT_EQ("0-36", format_index_list(wide, 256)) << "bits past the width are never kept";
   std::int32_t weight = 0;
   EXPECT_EQ(kPresent, read_integer_assignment(feature, kAsgWeight, &weight));
@@ -456,7 +460,7 @@ TEST_F(ModelTest, ZeroNumbersAndEmptySetsStayPresent) {
   std::uint32_t op = 0;
   IndexSet set{};
   set_index_range(&set, 40, 40);
-  EXPECT_EQ(kPresent, get_weight_criterion(feature, &op, &set));
+  EXPECT_EQ(kPresent, get_set_criterion(feature, kCritWeight, &op, &set));
   EXPECT_EQ(kOpIn, op);
   EXPECT_EQ("40", format_index_list(set, 256)) << "only the first 32 bits are the criterion's";
 }
