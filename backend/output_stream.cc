@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -174,55 +173,6 @@ void out_double(double value) {
 }
 
 void out_string(const char* text) { out_write(text, std::strlen(text) + 1); }
-
-void out_printf(const char* format, ...) {
-  if (silenced())
-    return;
-  char buffer[kOutPrintfBuffer];
-  va_list args;
-  va_start(args, format);
-  va_list again;
-  va_copy(again, args);
-  int length = std::vsnprintf(buffer, sizeof buffer, format, args);
-  va_end(args);
-  if (length < 0) {
-    va_end(again);
-    return;
-  }
-  if (static_cast<std::size_t>(length) < sizeof buffer) {
-    va_end(again);
-    out_write(buffer, static_cast<std::size_t>(length));
-    return;
-  }
-  // Longer than the buffer: format once more into room of the exact size
-  // rather than cut the text.
-  std::size_t room = static_cast<std::size_t>(length) + 1;
-  char* big = static_cast<char*>(std::malloc(room));
-  if (big == nullptr) {
-    va_end(again);
-    report_error(kMsgOutOfMemory);
-    return;
-  }
-  std::vsnprintf(big, room, format, again);
-  va_end(again);
-  out_write(big, static_cast<std::size_t>(length));
-  std::free(big);
-}
-
-void out_read_int(std::int32_t* value) {
-  if (silenced())
-    return;
-  if (g_stream.image == nullptr || g_stream.position + kWordBytes > g_stream.size) {
-    report_error(kMsgCannotRead);
-    return;
-  }
-  const unsigned char* bytes = g_stream.image + g_stream.position;
-  std::uint32_t bits = 0;
-  for (std::size_t i = 0; i < kWordBytes; ++i)
-    bits |= static_cast<std::uint32_t>(bytes[i]) << (kBitsPerByte * i);
-  *value = static_cast<std::int32_t>(bits);
-  g_stream.position += kWordBytes;
-}
 
 const unsigned char* out_image() { return g_stream.image; }
 

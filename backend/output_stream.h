@@ -13,14 +13,6 @@
 // the file before that write, so a failed compile leaves an existing file as
 // it was.
 
-// Lets the compiler check out_printf's arguments against the format.
-#if defined(__GNUC__) || defined(__clang__)
-#define TABVET_PRINTF_FORMAT(format_index, first_arg) \
-  __attribute__((format(printf, format_index, first_arg)))
-#else
-#define TABVET_PRINTF_FORMAT(format_index, first_arg)
-#endif
-
 // Open flags of the outputs, in the toolkit's numbering.
 constexpr std::int32_t kOutFlagsBinary = 0x8102;  // compiled file: binary, create, read-write
 constexpr std::int32_t kOutFlagsText = 0x0101;    // listings: create, write-only (text mode)
@@ -33,10 +25,6 @@ constexpr int kOutSeekCurrent = 1;  // offset from the current position
 constexpr std::size_t kOutGrowStep = 50000;
 // A listing takes about 12 bytes per node of the tree (out_expect).
 constexpr std::size_t kListingBytesPerNode = 12;
-
-// out_printf formats into a buffer of this size first; longer results are
-// formatted again into a buffer of their own size, so nothing is cut.
-constexpr std::size_t kOutPrintfBuffer = 2048;
 
 /// Opens path through the file toolkit with mode and flags and starts an
 /// empty image. A stream still open is first closed without being written.
@@ -79,15 +67,6 @@ void out_double(double value);
 
 /// Writes the characters of text and its NUL (silent after an error).
 void out_string(const char* text);
-
-/// Formats like printf and writes the characters without a NUL (silent after
-/// an error). Output of any length is written whole.
-void out_printf(const char* format, ...) TABVET_PRINTF_FORMAT(1, 2);
-
-/// Reads 4 bytes at the position into value and advances by 4. Does nothing
-/// once the compile has reported an error; reports 0x0DF2802C when the word
-/// would pass the end of what was written.
-void out_read_int(std::int32_t* value);
 
 /// The image written so far (size bytes), or nullptr when no stream is open.
 /// For tests and for writers that inspect their own output.

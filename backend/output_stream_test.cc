@@ -51,7 +51,7 @@ class OutputStreamTest : public ::testing::Test {
   }
   void TearDown() override {
     set_error_class(0);
-    close_output_stream();
+    out_close();
     std::filesystem::remove_all(dir_);
     release_file_toolkit();
   }
@@ -75,11 +75,10 @@ TEST_F(OutputStreamTest, TypedWritesAreLittleEndianAndStringsKeepTheirNul) {
   out_int(-2);
   out_double(1.0);
   out_string("ab");
-  out_printf("x%dy", 7);
   close_and_commit();
   const unsigned char expected[] = {0x04, 0x03, 0x02, 0x01, 0xFE, 0xFF, 0xFF, 0xFF,
                                     0,    0,    0,    0,    0,    0,    0xF0, 0x3F,
-                                    'a',  'b',  0,    'x',  '7',  'y'};
+                                    'a',  'b',  0};
   EXPECT_EQ(read_all(path_), std::string(reinterpret_cast<const char*>(expected), sizeof expected));
 }
 
@@ -92,13 +91,8 @@ TEST_F(OutputStreamTest, SeekBackOverwritesWithoutGrowingSize) {
   EXPECT_EQ(out_tell(), 4);
   out_int(9);
   EXPECT_EQ(out_size(), 8);
-  out_seek(0, kOutSeekSet);
-  std::int32_t first = 0;
-  std::int32_t second = 0;
-  out_read_int(&first);
-  out_read_int(&second);
-  EXPECT_EQ(first, 1);
-  EXPECT_EQ(second, 9);
+  close_and_commit();
+  EXPECT_EQ(read_all(path_), std::string("\x01\0\0\0\x09\0\0\0", 8));
 }
 
 TEST_F(OutputStreamTest, OtherOriginsAndMovesBeforeTheStartLeaveThePosition) {
@@ -174,26 +168,6 @@ TEST_F(OutputStreamTest, ManySmallWritesKeepEveryByteAndZeroTheGaps) {
   EXPECT_EQ(read_all(path_), expected);
 }
 
-TEST_F(OutputStreamTest, PrintfLongerThanItsBufferIsWrittenWhole) {
-  std::string long_text(3 * kOutPrintfBuffer, 'q');
-  out_open(0, path_.c_str(), kOutFlagsText);
-  out_printf("<%s>%ld", long_text.c_str(), 12L);
-  close_and_commit();
-  EXPECT_EQ(read_all(path_), "<" + long_text + ">12");
-}
-
-TEST_F(OutputStreamTest, ReadingPastTheEndAborts) {
-  out_open(0, path_.c_str(), kOutFlagsBinary);
-  out_int(5);
-  out_int(6);
-  out_seek(4, kOutSeekSet);
-  std::int32_t value = 0;
-  out_read_int(&value);
-  EXPECT_EQ(value, 6);
-  expect_abort([&] { out_read_int(&value); }, kClassFatal);
-  EXPECT_EQ(get_error_class(), kClassFatal);
-}
-
 TEST_F(OutputStreamTest, FileKeepsItsContentUntilCommitted) {
   write_file(path_, "old content");
   out_open(0, path_.c_str(), kOutFlagsBinary);
@@ -220,10 +194,6 @@ TEST_F(OutputStreamTest, AfterAnErrorWritersAreSilentAndTheFileIsUntouched) {
   out_int(1);
   out_double(2.0);
   out_string("x");
-  out_printf("%d", 3);
-  std::int32_t value = 77;
-  out_read_int(&value);  // silent, not a read past the end
-  EXPECT_EQ(value, 77);
   EXPECT_EQ(out_size(), 0);
   out_close();
   EXPECT_EQ(read_all(path_), "keep me");
@@ -235,7 +205,7 @@ TEST_F(OutputStreamTest, ErrorBetweenOpenAndCloseWritesNothing) {
   out_open(0, fresh.c_str(), kOutFlagsBinary);
   out_int(1);
   set_error_class(kClassFatal);  // as an abort in the middle of a writer
-  close_output_stream();
+  out_close();
   ft_discard();
   EXPECT_FALSE(std::filesystem::exists(fresh));
   EXPECT_EQ(out_image(), nullptr);
@@ -244,12 +214,12 @@ TEST_F(OutputStreamTest, ErrorBetweenOpenAndCloseWritesNothing) {
 TEST_F(OutputStreamTest, UnopenablePathAborts) {
   std::string bad = (dir_ / "missing" / "out.bin").string();
   expect_abort([&] { out_open(0, bad.c_str(), kOutFlagsBinary); }, kClassFatal);
-  close_output_stream();
+  out_close();
 }
 
 TEST_F(OutputStreamTest, CloseOnAClosedStreamDoesNothing) {
-  close_output_stream();
-  close_output_stream();
+  out_close();
+  out_close();
   EXPECT_EQ(out_image(), nullptr);
 }
 
@@ -317,7 +287,6 @@ TEST_F(OutputStreamTest, ErrorInMidStreamSilencesEveryWriter) {
   out_double(5.0);
   out_string("six");
   out_write("7", 1);
-  out_printf("%d", 8);
   OutText text;
   out_text_append(&text, "nine");
   out_text_flush(&text);
