@@ -1,5 +1,6 @@
 #include "messages/messages.h"
 
+#include <cstdarg>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -440,6 +441,67 @@ bool ends_in_separator(const std::wstring& text) {
   return !text.empty() && text.back() < 0x80 && is_path_separator(static_cast<char>(text.back()));
 }
 
+// Opens a catalog file by its wide path. Returns 0, -2, -3, -4, -5 or -1.
+int open_message_file_w(const wchar_t* path) {
+  LockHold hold;
+  if (ensure_context() != kMsgOk)
+    return kMsgNoContext;
+  if (path == nullptr)
+    return kMsgCannotOpenCatalog;
+  switch (add_catalog(state.context->catalogs, path)) {
+    case kCatalogOk:
+      ++state.context->open_count;
+      return kMsgOk;
+    case kCatalogCannotOpen:
+      return kMsgCannotOpenCatalog;
+    case kCatalogBadMagic:
+      return kMsgNotACatalog;
+    case kCatalogSetFull:
+      return kMsgTooManyCatalogs;
+    default:
+      return kMsgFailed;
+  }
+}
+
+// Closes a catalog opened by its wide path; the last close releases the
+// message context. Returns 0, -6, or the result of the release.
+int close_message_file_w(const wchar_t* path) {
+  LockHold hold;
+  if (ensure_context() != kMsgOk)
+    return kMsgNoContext;
+  if (path == nullptr || remove_catalog(state.context->catalogs, path) != kCatalogOk)
+    return kMsgCatalogNotOpen;
+  if (--state.context->open_count <= 0)
+    return release_context();
+  return kMsgOk;
+}
+
+// print_message with the arguments in a va_list.
+int vprint_message(std::uint32_t number, const char* description, std::va_list args) {
+  LockHold hold;
+  if (ensure_context() != kMsgOk)
+    return kMsgNoContext;
+  wchar_t pattern[kCatalogTextSize];
+  if (find_message(state.context->catalogs, number, pattern, kCatalogTextSize) != kCatalogOk) {
+    char text[kInvalidIdSize];
+    std::snprintf(text, sizeof text, kInvalidIdFormat, static_cast<unsigned long>(number));
+    print_text_locked(text, number);
+    return kMsgNotFound;
+  }
+  Arguments arguments{};
+  std::va_list copy;
+  va_copy(copy, args);
+  read_arguments(description, copy, &arguments);
+  va_end(copy);
+  std::wstring formatted;
+  if (!format_template(pattern, arguments, &formatted))
+    return kMsgFailed;
+  std::string narrow = wide_to_ansi(formatted);
+  if (narrow.size() > kNarrowTextSize - 1)
+    narrow.resize(kNarrowTextSize - 1);
+  return print_text_locked(narrow.c_str(), number);
+}
+
 }  // namespace
 
 void message_lock_init() {
@@ -470,42 +532,10 @@ void message_lock_leave() {
     lock_leave(state.lock);
 }
 
-int open_message_file_w(const wchar_t* path) {
-  LockHold hold;
-  if (ensure_context() != kMsgOk)
-    return kMsgNoContext;
-  if (path == nullptr)
-    return kMsgCannotOpenCatalog;
-  switch (add_catalog(state.context->catalogs, path)) {
-    case kCatalogOk:
-      ++state.context->open_count;
-      return kMsgOk;
-    case kCatalogCannotOpen:
-      return kMsgCannotOpenCatalog;
-    case kCatalogBadMagic:
-      return kMsgNotACatalog;
-    case kCatalogSetFull:
-      return kMsgTooManyCatalogs;
-    default:
-      return kMsgFailed;
-  }
-}
-
 int open_message_file(const char* path) {
   if (path == nullptr)
     return open_message_file_w(nullptr);
   return open_message_file_w(ansi_to_wide(path).c_str());
-}
-
-int close_message_file_w(const wchar_t* path) {
-  LockHold hold;
-  if (ensure_context() != kMsgOk)
-    return kMsgNoContext;
-  if (path == nullptr || remove_catalog(state.context->catalogs, path) != kCatalogOk)
-    return kMsgCatalogNotOpen;
-  if (--state.context->open_count <= 0)
-    return release_context();
-  return kMsgOk;
 }
 
 int close_message_file(const char* path) {
@@ -517,31 +547,6 @@ int close_message_file(const char* path) {
 int release_message_context() {
   LockHold hold;
   return release_context();
-}
-
-int vprint_message(std::uint32_t number, const char* description, std::va_list args) {
-  LockHold hold;
-  if (ensure_context() != kMsgOk)
-    return kMsgNoContext;
-  wchar_t pattern[kCatalogTextSize];
-  if (find_message(state.context->catalogs, number, pattern, kCatalogTextSize) != kCatalogOk) {
-    char text[kInvalidIdSize];
-    std::snprintf(text, sizeof text, kInvalidIdFormat, static_cast<unsigned long>(number));
-    print_text_locked(text, number);
-    return kMsgNotFound;
-  }
-  Arguments arguments{};
-  std::va_list copy;
-  va_copy(copy, args);
-  read_arguments(description, copy, &arguments);
-  va_end(copy);
-  std::wstring formatted;
-  if (!format_template(pattern, arguments, &formatted))
-    return kMsgFailed;
-  std::string narrow = wide_to_ansi(formatted);
-  if (narrow.size() > kNarrowTextSize - 1)
-    narrow.resize(kNarrowTextSize - 1);
-  return print_text_locked(narrow.c_str(), number);
 }
 
 int print_message(std::uint32_t number, const char* description, ...) {

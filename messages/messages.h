@@ -1,7 +1,6 @@
 #ifndef TABVET_MESSAGES_MESSAGES_H_
 #define TABVET_MESSAGES_MESSAGES_H_
 
-#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 
@@ -43,11 +42,6 @@ int open_message_file(const char* path);
 /// message context. Returns 0, -6, or the result of the release.
 int close_message_file(const char* path);
 
-/// open_message_file for a wide path.
-int open_message_file_w(const wchar_t* path);
-/// close_message_file for a wide path.
-int close_message_file_w(const wchar_t* path);
-
 /// Releases the message context now, as the last close does: undelivered
 /// messages, catalogs, mode and callback go. Returns 0, or -7 when the queue
 /// was found damaged.
@@ -59,9 +53,6 @@ int release_message_context();
 /// -8 when the number was not found ("Invalid message ID [%08lx]" is delivered
 /// instead); -1 when the template could not be formatted (nothing delivered).
 int print_message(std::uint32_t number, const char* description, ...);
-
-/// print_message with the arguments in a va_list.
-int vprint_message(std::uint32_t number, const char* description, std::va_list args);
 
 /// Delivers a literal text with a message number. Returns the delivery result.
 int print_text(const char* text, std::uint32_t number);
