@@ -251,26 +251,6 @@ bool ft_size_hint(std::int32_t handle, std::uint64_t* size) {
   return file != nullptr && file->stream != nullptr && regular_file_size(file->stream, size);
 }
 
-std::int32_t ft_seek(std::int32_t handle, std::int32_t offset, std::int32_t origin) {
-  ToolkitFile* file = file_for(handle);
-  if (file == nullptr)
-    return -1;
-  if (file->writing) {
-    long base = origin == kSeekEnd ? static_cast<long>(content_size(*file)) : 0;
-    long target = base + offset;
-    if (target < 0)
-      return -1;
-    file->position = static_cast<std::size_t>(target);
-    return static_cast<std::int32_t>(target);
-  }
-  if (std::fseek(file->stream, offset, origin == kSeekEnd ? SEEK_END : SEEK_SET) != 0)
-    return -1;
-  long position = std::ftell(file->stream);
-  if (position < 0 || position > INT32_MAX)
-    return -1;
-  return static_cast<std::int32_t>(position);
-}
-
 int ft_commit(CommitFailure* failure) {
   std::vector<WaitingOutput> waiting;
   waiting.swap(g_toolkit.waiting);

@@ -18,15 +18,10 @@
 // file. Text-mode handles (no binary flag) write CRLF line ends on Windows.
 
 // Open flags, as the runtime's low-level open takes them.
-constexpr std::int32_t kOpenReadOnly = 0x0000;
 constexpr std::int32_t kOpenWriteOnly = 0x0001;
 constexpr std::int32_t kOpenReadWrite = 0x0002;
 constexpr std::int32_t kOpenCreate = 0x0100;
 constexpr std::int32_t kOpenBinary = 0x8000;
-
-// Seek origins.
-constexpr std::int32_t kSeekStart = 0;
-constexpr std::int32_t kSeekEnd = 2;
 
 /// Creates the toolkit instance, or takes one more reference on it. On failure
 /// prints "QFINIT, Unable to initialize QF toolkit" through the message
@@ -55,10 +50,6 @@ std::int32_t ft_write(std::int32_t handle, const void* buffer, std::int32_t coun
 /// The size of the regular file a read handle reads, into *size, without
 /// moving its position. False for a pipe, a FIFO, a device or a write handle.
 bool ft_size_hint(std::int32_t handle, std::uint64_t* size);
-
-/// Moves the position to offset from the start (0) or the end (2). Returns the
-/// new position from the start, or -1.
-std::int32_t ft_seek(std::int32_t handle, std::int32_t offset, std::int32_t origin);
 
 // Why ft_commit stopped.
 struct CommitFailure {

@@ -64,12 +64,13 @@ struct FileToolkitTest : testing::Test {
   }
 };
 
-TEST_F(FileToolkitTest, ReadsAWholeFileAfterSeekingForItsSize) {
+TEST_F(FileToolkitTest, ReadsAWholeFileOfTheSizeItsHintGives) {
   write_file(dir / "in.pt", "stop\n");
   std::int32_t handle = ft_open(0, (dir / "in.pt").string().c_str(), kOpenBinary);
   ASSERT_GE(handle, 0);
-  EXPECT_EQ(ft_seek(handle, 0, kSeekEnd), 5);
-  EXPECT_EQ(ft_seek(handle, 0, kSeekStart), 0);
+  std::uint64_t size = 0;
+  EXPECT_TRUE(ft_size_hint(handle, &size));
+  EXPECT_EQ(size, 5u);
   char buffer[8] = {};
   EXPECT_EQ(ft_read(handle, buffer, 5), 5);
   EXPECT_EQ(std::string(buffer), "stop\n");
@@ -140,36 +141,21 @@ TEST_F(FileToolkitTest, EmptyWriteEmptiesAnExistingFile) {
   EXPECT_EQ(read_file(out), "");
 }
 
-TEST_F(FileToolkitTest, WritesAtSeekedPositionsBuildOneContent) {
-  fs::path out = dir / "table.ptc";
-  std::int32_t handle = ft_open(0, out.string().c_str(), kOpenBinary | kOpenCreate | kOpenReadWrite);
-  ASSERT_GE(handle, 0);
-  EXPECT_EQ(ft_write(handle, "abcdef", 6), 6);
-  EXPECT_EQ(ft_seek(handle, 2, kSeekStart), 2);
-  EXPECT_EQ(ft_write(handle, "XY", 2), 2);
-  EXPECT_EQ(ft_seek(handle, 0, kSeekEnd), 6);
-  ft_close(handle);
-  commit();
-  EXPECT_EQ(read_file(out), "abXYef");
-}
-
-TEST_F(FileToolkitTest, LaterWritesChangeAContentFirstWrittenWhole) {
-  // A first write from the start goes to disk without a copy in the handle;
-  // later writes must still see it, in text mode too (CR LF on Windows).
+TEST_F(FileToolkitTest, LaterWritesFollowAContentFirstWrittenWhole) {
+  // A first write goes to disk without a copy in the handle; later writes
+  // must still keep it, in text mode too (CR LF on Windows).
   fs::path out = dir / "table.lst";
   std::int32_t handle = ft_open(0, out.string().c_str(), kOpenCreate | kOpenWriteOnly);
   ASSERT_GE(handle, 0);
   EXPECT_EQ(ft_write(handle, "one\ntwo\n", 8), 8);
-  EXPECT_EQ(ft_seek(handle, 4, kSeekStart), 4);
-  EXPECT_EQ(ft_write(handle, "TWO", 3), 3);
-  EXPECT_EQ(ft_seek(handle, 0, kSeekEnd), 8);
   EXPECT_EQ(ft_write(handle, "three\n", 6), 6);
+  EXPECT_EQ(ft_write(handle, "four\n", 5), 5);
   ft_close(handle);
   commit();
 #ifdef _WIN32
-  EXPECT_EQ(read_file(out), "one\r\nTWO\r\nthree\r\n");
+  EXPECT_EQ(read_file(out), "one\r\ntwo\r\nthree\r\nfour\r\n");
 #else
-  EXPECT_EQ(read_file(out), "one\nTWO\nthree\n");
+  EXPECT_EQ(read_file(out), "one\ntwo\nthree\nfour\n");
 #endif
 }
 
@@ -244,7 +230,8 @@ TEST_F(FileToolkitTest, ClosedOrUnknownHandlesAreRefused) {
   char byte = 0;
   EXPECT_EQ(ft_read(42, &byte, 1), -1);
   EXPECT_EQ(ft_write(-1, &byte, 1), -1);
-  EXPECT_EQ(ft_seek(7, 0, kSeekEnd), -1);
+  std::uint64_t size = 0;
+  EXPECT_FALSE(ft_size_hint(7, &size));
   write_file(dir / "in.pt", "x");
   std::int32_t handle = ft_open(0, (dir / "in.pt").string().c_str(), kOpenBinary);
   ASSERT_GE(handle, 0);
