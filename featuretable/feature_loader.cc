@@ -1,6 +1,5 @@
 #include "featuretable/feature_loader.h"
 
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -52,8 +51,6 @@ constexpr std::size_t kFirstSiblingSlots = 64;
 // The index grows once it is three quarters full.
 constexpr std::size_t kLoadNumerator = 3;
 constexpr std::size_t kLoadDenominator = 4;
-
-constexpr std::size_t kReadChunk = 65536;  // bytes load_feature_table reads at once
 
 // The state of one load.
 struct LoaderState {
@@ -595,8 +592,8 @@ int load_sections(LoaderState* state) {
   return read_features(state);
 }
 
-}  // namespace
-
+// Reads the first line of a text: 0 when it starts with the magic, 2 when it
+// does not or the text is empty.
 int is_feature_table(LineSource* input) {
   std::string first;
   if (read_line(input, &first) != kLineOk || first.size() < kMagicLength ||
@@ -604,6 +601,8 @@ int is_feature_table(LineSource* input) {
     return kNotFeatureTable;
   return 0;
 }
+
+}  // namespace
 
 int load_feature_table_text(const char* name, const char* data, std::size_t size,
                             FeatureTable** table) {
@@ -637,23 +636,4 @@ int load_feature_table_text(const char* name, const char* data, std::size_t size
     free_feature_table(state.table);
   }
   return result;
-}
-
-int load_feature_table(const char* path, FeatureTable** table) {
-  *table = nullptr;
-  std::FILE* file = open_file(path, "rb");
-  if (file == nullptr) {
-    print_message(kMsgFileCannotOpen, "%s%s", path, std::strerror(errno));
-    return kLoadCannotOpen;
-  }
-  std::string text;
-  char chunk[kReadChunk];
-  for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;)
-    text.append(chunk, got);
-  bool read = std::ferror(file) == 0;
-  if (std::fclose(file) != 0 || !read) {
-    print_message(kMsgFileCannotClose, "%s%s", path, std::strerror(errno));
-    return kLoadCannotClose;
-  }
-  return load_feature_table_text(path, text.data(), text.size(), table);
 }

@@ -4,7 +4,6 @@
 #include <cstddef>
 
 #include "featuretable/feature_model.h"
-#include "featuretable/line_reader.h"
 
 // Loads a feature table file into a FeatureTable: the magic line, the global
 // section, character substitutions, value maps and the feature blocks, linked
@@ -14,8 +13,6 @@
 // Load results.
 constexpr int kLoadOk = 0;
 constexpr int kLoadErrors = 1;        // the file had errors (messages printed)
-constexpr int kLoadCannotOpen = 6;
-constexpr int kLoadCannotClose = 11;
 constexpr int kLoadOutOfMemory = 12;
 constexpr int kLoadNotFeatureTable = 56;
 
@@ -25,19 +22,11 @@ constexpr char kFeatureTableMagic[] = "MR_FETBL";
 /// Loads the feature table whose bytes are data[0..size), read whole in
 /// binary; name (its path) is what messages call it. A UTF-8 byte-order mark
 /// at the start is skipped, and one or more Ctrl-Z bytes at the very end, with
-/// at most one line end after them, end the text (cmd's copy leaves them). Returns kLoadOk with *table designating the loaded
-/// table (owned by the caller: free_feature_table), or one of the other load
-/// results; *table is then null and nothing is leaked.
+/// at most one line end after them, end the text (cmd's copy leaves them).
+/// Returns kLoadOk with *table designating the loaded table (owned by the
+/// caller: free_feature_table), or one of the other load results; *table is
+/// then null and nothing is leaked.
 int load_feature_table_text(const char* name, const char* data, std::size_t size,
                             FeatureTable** table);
-
-/// Reads the file at path whole, in binary, and loads it as above; a file
-/// that cannot be opened or read reports that and returns kLoadCannotOpen or
-/// kLoadCannotClose.
-int load_feature_table(const char* path, FeatureTable** table);
-
-/// Reads the first line of a text: 0 when it starts with the magic, 2 when it
-/// does not or the text is empty.
-int is_feature_table(LineSource* input);
 
 #endif  // TABVET_FEATURETABLE_FEATURE_LOADER_H_

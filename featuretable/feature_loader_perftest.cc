@@ -43,32 +43,42 @@ long write_table(const std::string& path, int kilobytes) {
 
 std::size_t heap_in_use() { return mallinfo2().uordblks; }
 
+// The whole file at path, read in binary as the driver reads its input;
+// empty when it cannot be read.
+std::string read_text(const std::string& path) {
+  std::string text;
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return text;
+  char chunk[65536];
+  for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;) text.append(chunk, got);
+  std::fclose(file);
+  return text;
+}
+
 void BM_LoadFeatureTable(benchmark::State& state) {
   const char* given = std::getenv("TABVET_FEATURE_TABLE");
   std::string path;
-  long size = 0;
   if (given != nullptr) {
     path = given;
-    std::FILE* file = std::fopen(given, "r");
-    if (file != nullptr) {
-      std::fseek(file, 0, SEEK_END);
-      size = std::ftell(file);
-      std::fclose(file);
-    }
   } else {
     path = "feature_loader_perftest.ft";
-    size = write_table(path, static_cast<int>(state.range(0)));
+    write_table(path, static_cast<int>(state.range(0)));
   }
-  if (size <= 0) {
+  // The load is measured from the bytes in memory: the driver reads its input
+  // before it knows whether it is a feature table.
+  const std::string text = read_text(path);
+  if (given == nullptr) std::remove(path.c_str());
+  if (text.empty()) {
     state.SkipWithError("no feature table to load");
     return;
   }
+  const long size = static_cast<long>(text.size());
   std::size_t model = 0;
   std::uint32_t features = 0;
   for (auto _ : state) {
     const std::size_t before = heap_in_use();
     FeatureTable* table = nullptr;
-    if (load_feature_table(path.c_str(), &table) != kLoadOk) {
+    if (load_feature_table_text(path.c_str(), text.data(), text.size(), &table) != kLoadOk) {
       state.SkipWithError("the table did not load");
       break;
     }
@@ -76,7 +86,6 @@ void BM_LoadFeatureTable(benchmark::State& state) {
     features = table->feature_count;
     free_feature_table(table);
   }
-  if (given == nullptr) std::remove(path.c_str());
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * size);
   state.counters["features"] = features;
   state.counters["model_bytes_per_feature"] = features != 0 ? static_cast<double>(model) / features : 0;

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -60,11 +59,9 @@ struct LoaderTest : testing::Test {
     message_lock_term();
   }
 
-  // Writes text as a feature table file and loads it.
+  // Loads text as the feature table file loader_case.ft.
   int load(const std::string& text) {
-    std::string path = testing::TempDir() + "loader_case.ft";
-    std::ofstream(path, std::ios::binary) << text;
-    return load_feature_table(path.c_str(), &table);
+    return load_feature_table_text("loader_case.ft", text.data(), text.size(), &table);
   }
 };
 
@@ -127,12 +124,6 @@ TEST_F(LoaderTest, MagicIsTheFirstEightBytes) {
     EXPECT_EQ(seen[0].substr(0, 9), "0de480a2 ");
     EXPECT_NE(seen[0].find("|MR_FETBL|"), std::string::npos) << seen[0];
   }
-}
-
-TEST_F(LoaderTest, MissingFileCannotBeOpened) {
-  EXPECT_EQ(load_feature_table("/nonexistent/dir/table.ft", &table), kLoadCannotOpen);
-  ASSERT_EQ(seen.size(), 1u);
-  EXPECT_EQ(seen[0].substr(0, 38), "0dee800a /nonexistent/dir/table.ft|No ");
 }
 
 // Loads that end with the error result, with the messages they print.

@@ -49,10 +49,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const std::string input = fuzz_path(kInputName);
   static const std::string pen_table = fuzz_path(kPenTableName);
   RunSelector selector = decode_selector(size > 0 ? data[0] : 0);
-  fuzz_write_file(input, size > 0 ? data + 1 : data, size > 0 ? size - 1 : 0);
+  const std::uint8_t* text = size > 0 ? data + 1 : data;
+  const std::size_t length = size > 0 ? size - 1 : 0;
+  fuzz_write_file(input, text, length);
 
+  // The driver loads the bytes it read as the input, as here.
   FeatureTable* table = nullptr;
-  int loaded = load_feature_table(input.c_str(), &table);
+  int loaded = load_feature_table_text(input.c_str(), reinterpret_cast<const char*>(text), length, &table);
   if (loaded != kLoadOk) {
     if (table != nullptr)
       std::abort();  // a failed load hands back nothing
