@@ -26,11 +26,18 @@ void clear_bit(IndexSet* set, int n) {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
+// Clears bits 0 to n-1.
+void clear_index_set(IndexSet* set, int n) {
+  const int width = clamp_width(n);
+  for (int i = 0; i < width; ++i) clear_bit(set, i);
+}
+
 // States of the list parser.
 enum ParseState { kStart, kNumber, kAfterComma, kAfterHyphen, kRangeEnd };
 
-}  // namespace
-
+// Skips blanks and tabs at *cursor, returns the character there (the
+// terminator at the end of the text) and advances past it. The cursor never
+// moves past the terminator, so calls after the end keep returning it.
 char next_char(const char** cursor) {
   const char* at = *cursor;
   while (*at == ' ' || *at == '\t') ++at;
@@ -40,6 +47,8 @@ char next_char(const char** cursor) {
   return c;
 }
 
+// Reads the leading decimal digits of text into *n (0 when there are none;
+// a huge number saturates). Returns 0 when 0 <= n < limit, else 2.
 int parse_index(const char* text, int limit, int* n) {
   long long value = 0;
   for (const char* at = text; is_digit(*at); ++at) {
@@ -51,6 +60,8 @@ int parse_index(const char* text, int limit, int* n) {
   return *n < limit ? kIndexOk : kIndexBad;
 }
 
+}  // namespace
+
 bool index_set_has(const IndexSet& set, int n) {
   if (n < 0 || n >= kIndexSetMaxWidth) return false;
   return (set.bytes[n / kBitsPerByte] >> (n % kBitsPerByte)) & 1u;
@@ -60,11 +71,6 @@ int set_index_range(IndexSet* set, int low, int high) {
   if (low > high) return 0;
   for (int n = low < 0 ? 0 : low; n <= high && n < kIndexSetMaxWidth; ++n) set_bit(set, n);
   return high - low + 1;
-}
-
-void clear_index_set(IndexSet* set, int n) {
-  const int width = clamp_width(n);
-  for (int i = 0; i < width; ++i) clear_bit(set, i);
 }
 
 int count_index_set(const IndexSet& set, int n) {

@@ -23,24 +23,12 @@ struct IndexSet {
   std::uint8_t bytes[kIndexSetBytes];  // the bits of 0..255, zero when empty
 };
 
-/// Skips blanks and tabs at *cursor, returns the character there (the
-/// terminator at the end of the text) and advances past it. The cursor never
-/// moves past the terminator, so calls after the end keep returning it.
-char next_char(const char** cursor);
-
-/// Reads the leading decimal digits of text into *n (0 when there are none;
-/// a huge number saturates). Returns 0 when 0 <= n < limit, else 2.
-int parse_index(const char* text, int limit, int* n);
-
 /// Tells whether number n (0..255) is in the set; false outside that range.
 bool index_set_has(const IndexSet& set, int n);
 
 /// Sets bits low to high inclusive (clipped to 0..255). Returns the number of
 /// bits named (high - low + 1), or 0 when low > high.
 int set_index_range(IndexSet* set, int low, int high);
-
-/// Clears bits 0 to n-1.
-void clear_index_set(IndexSet* set, int n);
 
 /// Returns the number of set bits among 0 to n-1.
 int count_index_set(const IndexSet& set, int n);

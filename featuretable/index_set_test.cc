@@ -127,22 +127,10 @@ TEST(IndexSet, SmallServices) {
   EXPECT_EQ(0, set_index_range(&set, 6, 4));
   EXPECT_EQ(3, count_index_set(set, kWide));
   EXPECT_EQ(1, count_index_set(set, 5));
-  clear_index_set(&set, 5);
-  EXPECT_EQ((std::vector<int>{5, 6}), members(set, kWide));
 
   IndexSet to = set_of({0, 200});
   copy_index_set(set_of({1, 100}), &to, 8);
   EXPECT_EQ((std::vector<int>{1, 200}), members(to, kWide));
-
-  int n = 0;
-  EXPECT_EQ(kIndexOk, parse_index("12abc", 13, &n));
-  EXPECT_EQ(12, n);
-  EXPECT_EQ(kIndexBad, parse_index("13", 13, &n));
-
-  const char* cursor = " \t x";
-  EXPECT_EQ('x', next_char(&cursor));
-  EXPECT_EQ('\0', next_char(&cursor));
-  EXPECT_EQ('\0', next_char(&cursor));  // stays on the terminator
 }
 
 }  // namespace
