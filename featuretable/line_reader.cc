@@ -2,6 +2,9 @@
 
 namespace {
 
+// A physical line longer than this continues as the next line.
+constexpr std::size_t kLinePieceSize = 999;
+
 // The reader's state for the one load that runs at a time.
 struct LineReaderState {
   std::uint32_t line_number = 0;  // number of the line last read
@@ -18,6 +21,17 @@ std::size_t leading_blanks(const std::string& line) {
   while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
     ++i;
   return i;
+}
+
+// True when a line read by read_line is a comment or blank line.
+bool is_insignificant_line(const std::string& line) {
+  std::size_t start = leading_blanks(line);
+  // A line with nothing after its blanks, not even a line feed, is the last
+  // line of a file and counts as text.
+  if (start == line.size())
+    return false;
+  char first = line[start];
+  return first == '\n' || first == '!' || first == ';';
 }
 
 }  // namespace
@@ -55,16 +69,6 @@ void push_back_line(const std::string& text) {
   g_reader.push_back_line = text;
   g_reader.pushed_back = true;
   --g_reader.line_number;
-}
-
-bool is_insignificant_line(const std::string& line) {
-  std::size_t start = leading_blanks(line);
-  // A line with nothing after its blanks, not even a line feed, is the last
-  // line of a file and counts as text.
-  if (start == line.size())
-    return false;
-  char first = line[start];
-  return first == '\n' || first == '!' || first == ';';
 }
 
 int next_significant_line(LineSource* input, std::string* buffer) {

@@ -22,9 +22,6 @@ struct LineSource {
 constexpr int kLineOk = 0;
 constexpr int kLineEndOfFile = 32;
 
-// A physical line longer than this continues as the next line.
-constexpr std::size_t kLinePieceSize = 999;
-
 /// Returns the pushed-back line if there is one, else the next piece of the
 /// text (at most 999 characters with its line feed; CR LF arrives as LF). Adds
 /// 1 to the line number. Returns kLineOk, or kLineEndOfFile with the buffer and
@@ -40,9 +37,6 @@ void push_back_line(const std::string& text);
 /// and its line feed in place. Returns kLineOk or kLineEndOfFile (buffer
 /// unchanged).
 int next_significant_line(LineSource* input, std::string* buffer);
-
-/// True when a line read by read_line is a comment or blank line.
-bool is_insignificant_line(const std::string& line);
 
 /// Number of the line last read, 1-based.
 std::uint32_t current_line_number();

@@ -74,16 +74,21 @@ TEST(LineReader, SignificantLinesSkipCommentsAndBlanks) {
 }
 
 TEST(LineReader, CommentMarksCountOnlyAtTheStart) {
+  // Each line is followed by "next\n", which is read instead when the line
+  // is a comment or blank line.
   struct Case {
     const char* line;
-    bool insignificant;
+    const char* significant;  // what next_significant_line returns
   } cases[] = {
-      {"\n", true},          {"  \t\n", true},     {"!x\n", true},
-      {"\t;x\n", true},      {"a ! b\n", false},   {"", false},
-      {"level .eq. 5\n", false},
+      {"\n", "next\n"},       {"  \t\n", "next\n"},          {"!x\n", "next\n"},
+      {"\t;x\n", "next\n"},   {" a ! b\n", "a ! b\n"},        {"level .eq. 5\n", "level .eq. 5\n"},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(is_insignificant_line(c.line), c.insignificant) << '"' << c.line << '"';
+  for (const Case& c : cases) {
+    TextFile f(std::string(c.line) + "next\n");
+    std::string line;
+    ASSERT_EQ(next_significant_line(f.file, &line), kLineOk) << '"' << c.line << '"';
+    EXPECT_EQ(line, c.significant) << '"' << c.line << '"';
+  }
 }
 
 }  // namespace
