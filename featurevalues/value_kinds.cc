@@ -373,6 +373,280 @@ int check_style_definition(string_view text) {
   return kValueOk;
 }
 
+// The item checks behind validate_value, one per syntax; each returns 0 or a
+// result code (kValueNoMemory when memory runs out), and those taking a
+// std::string& may rewrite it.
+
+// Returns 0 when name is a named constant of the pen-table language (a
+// keyword or a variable found first is none), else kValueNotNamed.
+int is_named_constant(std::string_view name) {
+  return lookup_constant(name) ? kValueOk : kValueNotNamed;
+}
+
+// A distance in working units, up to three parts joined by ':', optionally
+// in parentheses; first::third is rewritten first:0:third. Returns 0 or 43.
+int check_distance(std::string& text) {
+  try {
+    string_view t = trim_both(text);
+    if (!t.empty() && t.front() == '(') t.remove_prefix(1);
+    if (!t.empty() && t.back() == ')') t.remove_suffix(1);
+    std::vector<string> parts;
+    int result = split_list(t, kPartSeparator, parts);
+    if (result != kValueOk) return result;
+    if (parts.empty() || parts.size() > kMaxDistanceParts) return kValueMalformed;
+    // An empty middle part between two given ones reads as 0 sub-units.
+    if (parts.size() == kMaxDistanceParts && !parts[0].empty() && parts[1].empty() &&
+        !parts[2].empty()) {
+      text = parts[0] + kPartSeparator + "0" + kPartSeparator + parts[2];
+    }
+    bool any_given = false;
+    for (const string& part : parts) {
+      if (part.empty()) continue;
+      if (!is_real_literal(part)) return kValueMalformed;
+      any_given = true;
+    }
+    return any_given ? kValueOk : kValueMalformed;
+  } catch (const std::bad_alloc&) {
+    return kValueNoMemory;
+  }
+}
+
+// A quoted name of at most limit characters between its quotes; a longer text
+// is cut to limit (and quoted when it was not). With alphanumeric_start the
+// first character inside must be a letter or digit. Returns 0, 1, 43 or 44.
+int check_quoted_name(std::string& text, int limit, bool alphanumeric_start) {
+  try {
+    std::wstring name = ansi_to_wide(text);
+    size_t quoted_limit = static_cast<size_t>(limit) + 2;  // the name and its two quotes
+    if (name.size() > quoted_limit) {
+      wchar_t quote = is_wide_quote(name[0]) ? name[0] : L'\'';
+      size_t first = is_wide_quote(name[0]) ? 1 : 0;
+      name = quote + name.substr(first, static_cast<size_t>(limit)) + quote;
+      text = wide_to_ansi(name);
+    }
+    if (name.empty() || !is_wide_quote(name[0])) return kValueMalformed;
+    size_t close = name.find(name[0], 1);
+    if (close == std::wstring::npos) return kValueUnclosedQuote;
+    if (alphanumeric_start && !is_wide_alnum(name[1])) return kValueMalformed;
+    if (name.find(name[0], close + 1) != std::wstring::npos) return kValueQuoteThrice;
+    return kValueOk;
+  } catch (const std::bad_alloc&) {
+    return kValueNoMemory;
+  }
+}
+
+// An integer (kinds 1, 8) or real (kinds 2, 16) expression of operands,
+// + - * / and parentheses. Returns 0, 43, 59, 60, 61, 62 or 63.
+int check_expression(std::string_view text, int kind) {
+  try {
+    int bad_operand = is_real_kind(kind) ? kValueBadRealOperand : kValueBadIntegerOperand;
+    std::vector<string_view> tokens = tokenize(trim_both(text));
+    if (tokens.empty()) return kValueMalformed;
+
+    // A lone signed operand written with a blank after its sign: "- 5".
+    if (tokens.size() == 2 && (tokens[0] == "+" || tokens[0] == "-")) {
+      string joined = string(tokens[0]) + string(tokens[1]);
+      if (check_operand(joined, kind) == kValueOk) return kValueOk;
+    }
+
+    ExprState state = ExprState::kAfterOperand;
+    int depth = 0;
+    if (tokens[0] == "(") {
+      state = ExprState::kAfterOpen;
+      depth = 1;
+    } else if (check_operand(tokens[0], kind) != kValueOk) {
+      return bad_operand;
+    }
+    for (size_t i = 1; i < tokens.size(); ++i) {
+      string_view token = tokens[i];
+      if (state == ExprState::kAfterOperand) {
+        if (token.size() == 1 && is_operator_char(token[0])) {
+          state = ExprState::kExpectOperand;
+        } else if (token == ")") {
+          if (depth == 0) return kValueUnbalanced;
+          --depth;
+        } else {
+          return depth == 0 ? kValueNoOperator : kValueNoOperatorInParens;
+        }
+      } else if (token == "(") {
+        ++depth;
+        state = ExprState::kAfterOpen;
+      } else if (token == "-") {
+        // A sign: the next token is again read as an operand.
+      } else if (check_operand(token, kind) == kValueOk) {
+        state = ExprState::kAfterOperand;
+      } else {
+        return bad_operand;
+      }
+    }
+    // A trailing operator or sign is let through; only the nesting counts.
+    return depth == 0 ? kValueOk : kValueUnbalanced;
+  } catch (const std::bad_alloc&) {
+    return kValueNoMemory;
+  }
+}
+
+// Quoted strings and string variables joined by '+'. Returns 0, 36, 44, 66
+// or 76.
+int check_string_expression(std::string_view text) {
+  try {
+    string_view rest = trim_front(text);
+    if (rest.empty()) return kValueEmptyString;
+    while (!rest.empty()) {
+      if (is_quote(rest.front())) {
+        size_t close = rest.find(rest.front(), 1);
+        if (close == string_view::npos) return kValueUnclosedQuote;
+        rest.remove_prefix(close + 1);
+      } else {
+        size_t end = rest.find_first_of(" \t\r\n+");
+        if (end == string_view::npos) end = rest.size();
+        int variable_kind = -1;
+        if (variable_value_kind(rest.substr(0, end), variable_kind) != kValueOk ||
+            variable_kind != kKindString) {
+          return kValueBadStringTerm;
+        }
+        rest.remove_prefix(end);
+      }
+      rest = trim_front(rest);
+      if (rest.empty()) break;
+      if (rest.front() != '+') return kValueUnjoinedTerms;
+      rest = trim_front(rest.substr(1));
+    }
+    return kValueOk;
+  } catch (const std::bad_alloc&) {
+    return kValueNoMemory;
+  }
+}
+
+// A list item low-high of kind 1, 2, 16, 5 or 7. Returns 0, 43, or 67 for an
+// angle bound outside 0..360.
+int check_range_item(std::string_view text, int kind) {
+  try {
+    std::vector<string> parts;
+    int result = split_list(text, kRangeSeparator, parts);
+    if (result != kValueOk) return result;
+    if (parts.size() != 2) return kValueMalformed;
+    const string& low = parts[0];
+    const string& high = parts[1];
+    switch (kind) {
+      case kKindInteger:
+        if (!is_integer_literal(low) || !is_integer_literal(high)) return kValueMalformed;
+        return compare_integer_literals(high, low) < 0 ? kValueMalformed : kValueOk;
+      case kKindReal:
+      case kKindAngle: {
+        if (!is_real_literal(low) || !is_real_literal(high)) return kValueMalformed;
+        double low_value = real_value(low);
+        double high_value = real_value(high);
+        if (kind == kKindAngle) {
+          for (double v : {low_value, high_value}) {
+            if (v < kAngleMin || v > kAngleMax) return kValueOutOfRange;
+          }
+        }
+        return high_value < low_value ? kValueMalformed : kValueOk;
+      }
+      case kKindColor: {
+        if (!is_color_index(low) || !is_color_index(high)) return kValueMalformed;
+        // Both bounds are small once they passed the range check above.
+        long low_value = is_integer_literal(low) ? std::strtol(low.c_str(), nullptr, 10)
+                                                 : kColorConstantBound;
+        long high_value = is_integer_literal(high) ? std::strtol(high.c_str(), nullptr, 10)
+                                                   : kColorConstantBound;
+        return high_value < low_value ? kValueMalformed : kValueOk;
+      }
+      case kKindDistance: {
+        string low_copy = low;
+        string high_copy = high;
+        if (check_distance(low_copy) != kValueOk || check_distance(high_copy) != kValueOk) {
+          return kValueMalformed;
+        }
+        return kValueOk;
+      }
+      default:
+        return kValueMalformed;
+    }
+  } catch (const std::bad_alloc&) {
+    return kValueNoMemory;
+  }
+}
+
+// A colour: index, range, quoted name or (r,g,b) triple; names and triples
+// only in the single form (is_list 0), else 74. Returns 0, 43, 65, 67, 74.
+// A text in parentheses is only ever read as a triple.
+int check_color(std::string& text, int is_list) {
+  try {
+    if (is_color_index(text)) return kValueOk;
+    if (check_range_item(text, kKindColor) == kValueOk) return kValueOk;
+    // A text in parentheses is a triple, never a name: the name check's cut
+    // would otherwise quote a long triple and take it for a name.
+    if (trim_front(text).substr(0, 1) != "(" &&
+        check_quoted_name(text, kShortNameLimit, true) == kValueOk) {
+      return is_list ? kValueWrongType : kValueOk;
+    }
+    int result = check_color_triple(text);
+    if (result == kValueOk && is_list) return kValueWrongType;
+    return result;
+  } catch (const std::bad_alloc&) {
+    return kValueNoMemory;
+  }
+}
+
+// A line style: a style number 0..7, an integer expression, a quoted name, or
+// a definition (first, real, real, ...). Returns 0, 43, 64, 67 or 68. A text
+// in parentheses is only ever read as a definition.
+int check_style(std::string& text) {
+  try {
+    if (is_integer_literal(text)) {
+      return integer_in_range(text, var_range_min(kVarStyle), var_range_max(kVarStyle))
+                 ? kValueOk
+                 : kValueOutOfRange;
+    }
+    if (check_expression(text, kKindInteger) == kValueOk) return kValueOk;
+    // A definition in parentheses is never taken for a name: the name check's
+    // cut would otherwise quote a long definition and accept it as a name.
+    if (trim_front(text).substr(0, 1) != "(" &&
+        check_quoted_name(text, kShortNameLimit, false) == kValueOk) {
+      return kValueOk;
+    }
+    return check_style_definition(text);
+  } catch (const std::bad_alloc&) {
+    return kValueNoMemory;
+  }
+}
+
+// A quoted identifier: a letter (or non-ASCII character), then letters,
+// digits, '_' or non-ASCII characters, then the closing quote last.
+// Returns 0, 43 or 44.
+int check_identifier_name(std::string_view text) {
+  try {
+    std::wstring name = ansi_to_wide(text);
+    if (name.empty() || !is_wide_quote(name[0])) return kValueMalformed;
+    if (name.find(name[0], 1) == std::wstring::npos) return kValueUnclosedQuote;
+    if (!is_identifier_start(name[1])) return kValueMalformed;
+    // Up to the second-to-last character: the closing quote must end the text.
+    for (size_t i = 1; i + 1 < name.size(); ++i) {
+      if (!is_identifier_char(name[i])) return kValueMalformed;
+    }
+    return kValueOk;
+  } catch (const std::bad_alloc&) {
+    return kValueNoMemory;
+  }
+}
+
+// A prefix, ignoring case, of one of the words of kind 13 (end cap) or 14
+// (joint). Returns 0 or 43.
+int check_keyword_value(std::string_view text, int kind) {
+  if (kind == kKindEndCap) {
+    for (const char* word : kEndCapWords) {
+      if (is_prefix_nocase(text, word)) return kValueOk;
+    }
+  } else if (kind == kKindJoint) {
+    for (const char* word : kJointWords) {
+      if (is_prefix_nocase(text, word)) return kValueOk;
+    }
+  }
+  return kValueMalformed;
+}
+
 // A list item of kinds 1, 2, 8 and 16: a literal, a range or a named constant.
 int check_numeric_list_item(string& item, int kind) {
   int result = check_literal(item, kind);
@@ -523,10 +797,6 @@ int variable_value_kind(std::string_view name, int& kind) {
   return kValueOk;
 }
 
-int is_named_constant(std::string_view name) {
-  return lookup_constant(name) ? kValueOk : kValueNotNamed;
-}
-
 int split_list(std::string_view text, char separator, std::vector<std::string>& items) {
   try {
     if (text.find_first_of("'\"") == string_view::npos) {
@@ -538,246 +808,4 @@ int split_list(std::string_view text, char separator, std::vector<std::string>& 
   } catch (const std::bad_alloc&) {
     return kValueNoMemory;
   }
-}
-
-int check_expression(std::string_view text, int kind) {
-  try {
-    int bad_operand = is_real_kind(kind) ? kValueBadRealOperand : kValueBadIntegerOperand;
-    std::vector<string_view> tokens = tokenize(trim_both(text));
-    if (tokens.empty()) return kValueMalformed;
-
-    // A lone signed operand written with a blank after its sign: "- 5".
-    if (tokens.size() == 2 && (tokens[0] == "+" || tokens[0] == "-")) {
-      string joined = string(tokens[0]) + string(tokens[1]);
-      if (check_operand(joined, kind) == kValueOk) return kValueOk;
-    }
-
-    ExprState state = ExprState::kAfterOperand;
-    int depth = 0;
-    if (tokens[0] == "(") {
-      state = ExprState::kAfterOpen;
-      depth = 1;
-    } else if (check_operand(tokens[0], kind) != kValueOk) {
-      return bad_operand;
-    }
-    for (size_t i = 1; i < tokens.size(); ++i) {
-      string_view token = tokens[i];
-      if (state == ExprState::kAfterOperand) {
-        if (token.size() == 1 && is_operator_char(token[0])) {
-          state = ExprState::kExpectOperand;
-        } else if (token == ")") {
-          if (depth == 0) return kValueUnbalanced;
-          --depth;
-        } else {
-          return depth == 0 ? kValueNoOperator : kValueNoOperatorInParens;
-        }
-      } else if (token == "(") {
-        ++depth;
-        state = ExprState::kAfterOpen;
-      } else if (token == "-") {
-        // A sign: the next token is again read as an operand.
-      } else if (check_operand(token, kind) == kValueOk) {
-        state = ExprState::kAfterOperand;
-      } else {
-        return bad_operand;
-      }
-    }
-    // A trailing operator or sign is let through; only the nesting counts.
-    return depth == 0 ? kValueOk : kValueUnbalanced;
-  } catch (const std::bad_alloc&) {
-    return kValueNoMemory;
-  }
-}
-
-int check_string_expression(std::string_view text) {
-  try {
-    string_view rest = trim_front(text);
-    if (rest.empty()) return kValueEmptyString;
-    while (!rest.empty()) {
-      if (is_quote(rest.front())) {
-        size_t close = rest.find(rest.front(), 1);
-        if (close == string_view::npos) return kValueUnclosedQuote;
-        rest.remove_prefix(close + 1);
-      } else {
-        size_t end = rest.find_first_of(" \t\r\n+");
-        if (end == string_view::npos) end = rest.size();
-        int variable_kind = -1;
-        if (variable_value_kind(rest.substr(0, end), variable_kind) != kValueOk ||
-            variable_kind != kKindString) {
-          return kValueBadStringTerm;
-        }
-        rest.remove_prefix(end);
-      }
-      rest = trim_front(rest);
-      if (rest.empty()) break;
-      if (rest.front() != '+') return kValueUnjoinedTerms;
-      rest = trim_front(rest.substr(1));
-    }
-    return kValueOk;
-  } catch (const std::bad_alloc&) {
-    return kValueNoMemory;
-  }
-}
-
-int check_range_item(std::string_view text, int kind) {
-  try {
-    std::vector<string> parts;
-    int result = split_list(text, kRangeSeparator, parts);
-    if (result != kValueOk) return result;
-    if (parts.size() != 2) return kValueMalformed;
-    const string& low = parts[0];
-    const string& high = parts[1];
-    switch (kind) {
-      case kKindInteger:
-        if (!is_integer_literal(low) || !is_integer_literal(high)) return kValueMalformed;
-        return compare_integer_literals(high, low) < 0 ? kValueMalformed : kValueOk;
-      case kKindReal:
-      case kKindAngle: {
-        if (!is_real_literal(low) || !is_real_literal(high)) return kValueMalformed;
-        double low_value = real_value(low);
-        double high_value = real_value(high);
-        if (kind == kKindAngle) {
-          for (double v : {low_value, high_value}) {
-            if (v < kAngleMin || v > kAngleMax) return kValueOutOfRange;
-          }
-        }
-        return high_value < low_value ? kValueMalformed : kValueOk;
-      }
-      case kKindColor: {
-        if (!is_color_index(low) || !is_color_index(high)) return kValueMalformed;
-        // Both bounds are small once they passed the range check above.
-        long low_value = is_integer_literal(low) ? std::strtol(low.c_str(), nullptr, 10)
-                                                 : kColorConstantBound;
-        long high_value = is_integer_literal(high) ? std::strtol(high.c_str(), nullptr, 10)
-                                                   : kColorConstantBound;
-        return high_value < low_value ? kValueMalformed : kValueOk;
-      }
-      case kKindDistance: {
-        string low_copy = low;
-        string high_copy = high;
-        if (check_distance(low_copy) != kValueOk || check_distance(high_copy) != kValueOk) {
-          return kValueMalformed;
-        }
-        return kValueOk;
-      }
-      default:
-        return kValueMalformed;
-    }
-  } catch (const std::bad_alloc&) {
-    return kValueNoMemory;
-  }
-}
-
-int check_color(std::string& text, int is_list) {
-  try {
-    if (is_color_index(text)) return kValueOk;
-    if (check_range_item(text, kKindColor) == kValueOk) return kValueOk;
-    // A text in parentheses is a triple, never a name: the name check's cut
-    // would otherwise quote a long triple and take it for a name.
-    if (trim_front(text).substr(0, 1) != "(" &&
-        check_quoted_name(text, kShortNameLimit, true) == kValueOk) {
-      return is_list ? kValueWrongType : kValueOk;
-    }
-    int result = check_color_triple(text);
-    if (result == kValueOk && is_list) return kValueWrongType;
-    return result;
-  } catch (const std::bad_alloc&) {
-    return kValueNoMemory;
-  }
-}
-
-int check_style(std::string& text) {
-  try {
-    if (is_integer_literal(text)) {
-      return integer_in_range(text, var_range_min(kVarStyle), var_range_max(kVarStyle))
-                 ? kValueOk
-                 : kValueOutOfRange;
-    }
-    if (check_expression(text, kKindInteger) == kValueOk) return kValueOk;
-    // A definition in parentheses is never taken for a name: the name check's
-    // cut would otherwise quote a long definition and accept it as a name.
-    if (trim_front(text).substr(0, 1) != "(" &&
-        check_quoted_name(text, kShortNameLimit, false) == kValueOk) {
-      return kValueOk;
-    }
-    return check_style_definition(text);
-  } catch (const std::bad_alloc&) {
-    return kValueNoMemory;
-  }
-}
-
-int check_distance(std::string& text) {
-  try {
-    string_view t = trim_both(text);
-    if (!t.empty() && t.front() == '(') t.remove_prefix(1);
-    if (!t.empty() && t.back() == ')') t.remove_suffix(1);
-    std::vector<string> parts;
-    int result = split_list(t, kPartSeparator, parts);
-    if (result != kValueOk) return result;
-    if (parts.empty() || parts.size() > kMaxDistanceParts) return kValueMalformed;
-    // An empty middle part between two given ones reads as 0 sub-units.
-    if (parts.size() == kMaxDistanceParts && !parts[0].empty() && parts[1].empty() &&
-        !parts[2].empty()) {
-      text = parts[0] + kPartSeparator + "0" + kPartSeparator + parts[2];
-    }
-    bool any_given = false;
-    for (const string& part : parts) {
-      if (part.empty()) continue;
-      if (!is_real_literal(part)) return kValueMalformed;
-      any_given = true;
-    }
-    return any_given ? kValueOk : kValueMalformed;
-  } catch (const std::bad_alloc&) {
-    return kValueNoMemory;
-  }
-}
-
-int check_quoted_name(std::string& text, int limit, bool alphanumeric_start) {
-  try {
-    std::wstring name = ansi_to_wide(text);
-    size_t quoted_limit = static_cast<size_t>(limit) + 2;  // the name and its two quotes
-    if (name.size() > quoted_limit) {
-      wchar_t quote = is_wide_quote(name[0]) ? name[0] : L'\'';
-      size_t first = is_wide_quote(name[0]) ? 1 : 0;
-      name = quote + name.substr(first, static_cast<size_t>(limit)) + quote;
-      text = wide_to_ansi(name);
-    }
-    if (name.empty() || !is_wide_quote(name[0])) return kValueMalformed;
-    size_t close = name.find(name[0], 1);
-    if (close == std::wstring::npos) return kValueUnclosedQuote;
-    if (alphanumeric_start && !is_wide_alnum(name[1])) return kValueMalformed;
-    if (name.find(name[0], close + 1) != std::wstring::npos) return kValueQuoteThrice;
-    return kValueOk;
-  } catch (const std::bad_alloc&) {
-    return kValueNoMemory;
-  }
-}
-
-int check_identifier_name(std::string_view text) {
-  try {
-    std::wstring name = ansi_to_wide(text);
-    if (name.empty() || !is_wide_quote(name[0])) return kValueMalformed;
-    if (name.find(name[0], 1) == std::wstring::npos) return kValueUnclosedQuote;
-    if (!is_identifier_start(name[1])) return kValueMalformed;
-    // Up to the second-to-last character: the closing quote must end the text.
-    for (size_t i = 1; i + 1 < name.size(); ++i) {
-      if (!is_identifier_char(name[i])) return kValueMalformed;
-    }
-    return kValueOk;
-  } catch (const std::bad_alloc&) {
-    return kValueNoMemory;
-  }
-}
-
-int check_keyword_value(std::string_view text, int kind) {
-  if (kind == kKindEndCap) {
-    for (const char* word : kEndCapWords) {
-      if (is_prefix_nocase(text, word)) return kValueOk;
-    }
-  } else if (kind == kKindJoint) {
-    for (const char* word : kJointWords) {
-      if (is_prefix_nocase(text, word)) return kValueOk;
-    }
-  }
-  return kValueMalformed;
 }

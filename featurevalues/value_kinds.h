@@ -84,10 +84,6 @@ int check_literal(std::string& text, int kind);
 /// predefined variable (a keyword is none).
 int variable_value_kind(std::string_view name, int& kind);
 
-/// Returns 0 when name is a named constant of the pen-table language (a
-/// keyword or a variable found first is none), else kValueNotNamed.
-int is_named_constant(std::string_view name);
-
 /// Cuts text into items at separator and appends them to items, in the order
 /// found; an item may be empty. Text without quotes is cut at every separator,
 /// each item trimmed at the back (the last only at the front); text with a
@@ -95,48 +91,5 @@ int is_named_constant(std::string_view name);
 /// 0, or kValueNoMemory (items then holds what was cut so far). The item count
 /// is items.size().
 int split_list(std::string_view text, char separator, std::vector<std::string>& items);
-
-// The item checks behind validate_value, one per syntax; each returns 0 or a
-// result code, and those taking a std::string& may rewrite it.
-
-/// An integer (kinds 1, 8) or real (kinds 2, 16) expression of operands,
-/// + - * / and parentheses. Returns 0, 43, 59, 60, 61, 62 or 63.
-int check_expression(std::string_view text, int kind);
-
-/// Quoted strings and string variables joined by '+'. Returns 0, 36, 44, 66
-/// or 76.
-int check_string_expression(std::string_view text);
-
-/// A list item low-high of kind 1, 2, 16, 5 or 7. Returns 0, 43, or 67 for an
-/// angle bound outside 0..360.
-int check_range_item(std::string_view text, int kind);
-
-/// A colour: index, range, quoted name or (r,g,b) triple; names and triples
-/// only in the single form (is_list 0), else 74. Returns 0, 43, 65, 67, 74.
-/// A text in parentheses is only ever read as a triple.
-int check_color(std::string& text, int is_list);
-
-/// A line style: a style number 0..7, an integer expression, a quoted name, or
-/// a definition (first, real, real, ...). Returns 0, 43, 64, 67 or 68. A text
-/// in parentheses is only ever read as a definition.
-int check_style(std::string& text);
-
-/// A distance in working units, up to three parts joined by ':', optionally
-/// in parentheses; first::third is rewritten first:0:third. Returns 0 or 43.
-int check_distance(std::string& text);
-
-/// A quoted name of at most limit characters between its quotes; a longer text
-/// is cut to limit (and quoted when it was not). With alphanumeric_start the
-/// first character inside must be a letter or digit. Returns 0, 1, 43 or 44.
-int check_quoted_name(std::string& text, int limit, bool alphanumeric_start);
-
-/// A quoted identifier: a letter (or non-ASCII character), then letters,
-/// digits, '_' or non-ASCII characters, then the closing quote last.
-/// Returns 0, 43 or 44.
-int check_identifier_name(std::string_view text);
-
-/// A prefix, ignoring case, of one of the words of kind 13 (end cap) or 14
-/// (joint). Returns 0 or 43.
-int check_keyword_value(std::string_view text, int kind);
 
 #endif  // TABVET_FEATUREVALUES_VALUE_KINDS_H_

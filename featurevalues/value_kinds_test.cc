@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -345,15 +346,21 @@ TEST(VariableValueKind, FollowsTheReadType) {
   }
 }
 
-TEST(IsNamedConstant, KeywordsAndVariablesComeFirst) {
-  EXPECT_EQ(is_named_constant("cell"), kValueOk);
-  EXPECT_EQ(is_named_constant("TE"), kValueOk);   // text
-  EXPECT_EQ(is_named_constant("m"), kValueOk);    // meters
-  EXPECT_EQ(is_named_constant("mi"), kValueNotNamed);  // the variable midline_joint
-  EXPECT_EQ(is_named_constant("color"), kValueNotNamed);
-  EXPECT_EQ(is_named_constant("ne"), kValueNotNamed);  // a keyword
-  EXPECT_EQ(is_named_constant("t"), kValueNotNamed);   // true cannot be abbreviated
-  EXPECT_EQ(is_named_constant("12"), kValueNotNamed);
+TEST(NamedConstants, KeywordsAndVariablesComeFirst) {
+  const std::pair<const char*, int> cases[] = {
+      {"cell", kValueOk},
+      {"TE", kValueOk},            // text
+      {"m", kValueOk},             // meters
+      {"mi", kValueNotNamed},      // the variable midline_joint
+      {"color", kValueNotNamed},
+      {"ne", kValueNotNamed},      // a keyword
+      {"t", kValueNotNamed},       // true cannot be abbreviated
+      {"12", kValueNotNamed},
+  };
+  for (const auto& [name, result] : cases) {
+    std::string text = name;
+    EXPECT_EQ(validate_value(text, kKindNamedConstant, 0), result) << name;
+  }
 }
 
 TEST(SplitList, CutsAtSeparatorsOutsideQuotes) {
