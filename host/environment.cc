@@ -54,6 +54,16 @@ bool read_into_slot(const char* name) {
   return length != 0 && length < size;
 }
 
+// Returns 1 when name is in the flag list (compared without regard to case),
+// 0 otherwise, also before any flag was read.
+int is_debug_flag(const char* name) {
+  LockHold hold;
+  if (state.flag_list == nullptr || name == nullptr)
+    return 0;
+  std::int32_t position = 0;
+  return list_find(state.flag_list, flag_matches, name, &position, nullptr) == kListOk ? 1 : 0;
+}
+
 }  // namespace
 
 const char* olgetenv(const char* name) {
@@ -117,14 +127,6 @@ int init_debug_flags(const char* name) {
   // An empty list (only "all" was named) reports -6 here, which is harmless.
   list_remove_duplicates(state.flag_list, flag_duplicate, nullptr);
   return kDebugFlagsOk;
-}
-
-int is_debug_flag(const char* name) {
-  LockHold hold;
-  if (state.flag_list == nullptr || name == nullptr)
-    return 0;
-  std::int32_t position = 0;
-  return list_find(state.flag_list, flag_matches, name, &position, nullptr) == kListOk ? 1 : 0;
 }
 
 bool debug_trace_on(const char* flag, bool honour_all) {

@@ -44,10 +44,6 @@ const char* olgetenv(const char* name);
 /// kDebugFlagsOk, or kDebugFlagsUnset, kDebugFlagsNoMemory or kDebugFlagsNoList.
 int init_debug_flags(const char* name);
 
-/// Returns 1 when name is in the flag list (compared without regard to case),
-/// 0 otherwise, also before any flag was read.
-int is_debug_flag(const char* name);
-
 /// Returns true when trace lines of flag are to be written: debug output is on
 /// and flag was named, or honour_all is set and "all" was named.
 bool debug_trace_on(const char* flag, bool honour_all);

@@ -112,13 +112,13 @@ TEST_F(EnvironmentTest, FlagsSwitchTheirTraces) {
   }
 }
 
-TEST_F(EnvironmentTest, IsDebugFlagIgnoresCaseAndIsZeroBeforeInit) {
-  EXPECT_EQ(is_debug_flag("TEMPNAM"), 0);
+TEST_F(EnvironmentTest, FlagNamesIgnoreCaseAndNoneIsOnBeforeInit) {
+  EXPECT_FALSE(debug_trace_on("TEMPNAM", false));
   ASSERT_EQ(init_flags("Tempnam"), kDebugFlagsOk);
-  EXPECT_EQ(is_debug_flag("TEMPNAM"), 1);
-  EXPECT_EQ(is_debug_flag("tempnam"), 1);
-  EXPECT_EQ(is_debug_flag("TEMP"), 0);
-  EXPECT_EQ(is_debug_flag("all"), 0);  // "all" is a switch, not a listed name
+  EXPECT_TRUE(debug_trace_on("TEMPNAM", false));
+  EXPECT_TRUE(debug_trace_on("tempnam", false));
+  EXPECT_FALSE(debug_trace_on("TEMP", false));
+  EXPECT_FALSE(debug_trace_on("all", false));  // "all" is a switch, not a listed name
 }
 
 TEST_F(EnvironmentTest, LaterDuplicateFlagsAreDropped) {

@@ -8,6 +8,8 @@
 
 namespace {
 
+constexpr char kProductCompany[] = "Corvane";  // company of find_product_directory
+constexpr char kDefaultCompany[] = "Harwick";  // company when none is given
 constexpr std::size_t kKeyPathSize = 256;  // the key path with its NUL
 constexpr std::uint32_t kSubkeyNameSize = 260;
 constexpr char kSoftwareKey[] = "Software";  // the keys lie below HKLM\\Software

@@ -6,8 +6,6 @@
 // Software\<company>\<product key>\<version>.
 
 constexpr int kProductDirectorySize = 260;  // bytes of the out directory, NUL included
-constexpr char kProductCompany[] = "Corvane";  // company of find_product_directory
-constexpr char kDefaultCompany[] = "Harwick";  // company when none is given
 
 /// Finds the installation directory of product_key under the company
 /// "Corvane", choosing the version key. Writes it into directory (at least

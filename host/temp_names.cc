@@ -13,6 +13,8 @@
 
 namespace {
 
+constexpr int kTempRetries = 10;    // system requests after the first refusal
+constexpr std::uint32_t kDefaultSleepSeconds = 1;  // pause without MT_TEMPNAM_SLEEPSECS
 constexpr char kSleepVariable[] = "MT_TEMPNAM_SLEEPSECS";
 constexpr char kTempExtension[] = ".tmp";
 constexpr char kCurrentDirectory[] = ".";
@@ -119,8 +121,9 @@ void trace(const char* dir, const char* prefix, const char* result) {
   }
 }
 
-}  // namespace
-
+// Returns the pause between system requests, in whole seconds, for the value
+// of MT_TEMPNAM_SLEEPSECS: a decimal number truncated toward zero; null gives
+// 1; text that is no number, or a negative one, gives 0.
 std::uint32_t parse_sleep_seconds(const char* value) {
   if (value == nullptr)
     return kDefaultSleepSeconds;
@@ -137,6 +140,8 @@ std::uint32_t parse_sleep_seconds(const char* value) {
     return kLongestSleepSeconds;
   return static_cast<std::uint32_t>(seconds);
 }
+
+}  // namespace
 
 const char* MTTempnam(const char* dir, const char* prefix) {
   LockHold hold;

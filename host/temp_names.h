@@ -10,8 +10,6 @@
 // exists, empty, when its name is returned.
 
 constexpr int kTempPathSize = 520;  // bytes of a temporary path, NUL included
-constexpr int kTempRetries = 10;    // system requests after the first refusal
-constexpr std::uint32_t kDefaultSleepSeconds = 1;  // pause without MT_TEMPNAM_SLEEPSECS
 
 // The platform operations MTTempnam uses, replaceable so tests can make the
 // system refuse and count the pauses without waiting.
@@ -42,11 +40,6 @@ struct TempNameState {
 /// the reason (unusable_dir, problem). dir appears in the trace
 /// only. Traces under the debug flag TEMPNAM (or "all").
 const char* MTTempnam(const char* dir, const char* prefix);
-
-/// Returns the pause between system requests, in whole seconds, for the value
-/// of MT_TEMPNAM_SLEEPSECS: a decimal number truncated toward zero; null gives
-/// 1; text that is no number, or a negative one, gives 0.
-std::uint32_t parse_sleep_seconds(const char* value);
 
 /// Returns the module state, whose ops a test may replace.
 TempNameState& temp_name_state();

@@ -258,10 +258,17 @@ constexpr SleepCase kSleepCases[] = {
     {"+5", 5},    {"abc", 0}, {"-2", 0},  {"7 seconds", 7}, {"1e10", 4294967},
 };
 
-TEST(TempNames, SleepSecondsAreTruncatedDecimalNumbers) {
+TEST_F(TempNamesTest, SleepSecondsAreTruncatedDecimalNumbers) {
   for (const SleepCase& c : kSleepCases) {
     SCOPED_TRACE(c.value != nullptr ? c.value : "(unset)");
-    EXPECT_EQ(parse_sleep_seconds(c.value), c.seconds);
+    if (c.value != nullptr)
+      setenv(kSleepVariable, c.value, 1);
+    else
+      unsetenv(kSleepVariable);
+    fake.refusals = 1;
+    fake.sleeps.clear();
+    EXPECT_EQ(result_of(nullptr, "tvk"), "/fake/temp/tvkBEEF.tmp");
+    EXPECT_EQ(fake.sleeps, std::vector<std::uint32_t>{c.seconds * 1000});
   }
 }
 
