@@ -23,6 +23,16 @@ constexpr long kEntrySize = 12;
 constexpr long kMaxCatalogImage = 1L << 20;
 constexpr std::size_t kFirstImageSize = 4096;  // the image buffer's first size; it doubles
 
+// The facility of a message number: the catalog it lives in.
+constexpr std::uint16_t message_facility(std::uint32_t number) {
+  return static_cast<std::uint16_t>((number >> 16) & 0x7FF);
+}
+
+// The entry number of a message number in its catalog, from 1 upward.
+constexpr std::int32_t message_entry(std::uint32_t number) {
+  return static_cast<std::int32_t>((number >> 3) & 0xFFF);
+}
+
 // Where a lookup reads the catalog's bytes: the held image, or the file.
 struct CatalogSource {
   std::FILE* file;    // read from when image is null

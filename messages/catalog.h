@@ -49,16 +49,6 @@ struct CatalogSet {
   long current_image_size;          // bytes in current_image
 };
 
-/// The facility of a message number: the catalog it lives in.
-constexpr std::uint16_t message_facility(std::uint32_t number) {
-  return static_cast<std::uint16_t>((number >> 16) & 0x7FF);
-}
-
-/// The entry number of a message number in its catalog, from 1 upward.
-constexpr std::int32_t message_entry(std::uint32_t number) {
-  return static_cast<std::int32_t>((number >> 3) & 0xFFF);
-}
-
 /// Creates an empty set in *set. Returns 0, or -8 when memory is short.
 int create_catalog_set(int keep_open, CatalogSet** set);
 
