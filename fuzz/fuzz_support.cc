@@ -12,12 +12,13 @@
 
 namespace {
 
-std::uint64_t delivered = 0;
+// The length of the last message swallowed: volatile, so that the length is
+// taken whatever the optimiser makes of a value nobody reads.
+volatile std::size_t last_length = 0;
 
 void swallow_message(std::uint32_t, char* text, std::intptr_t) {
   // Touch the whole text so that a missing terminator shows under ASan.
-  if (std::strlen(text) != static_cast<std::size_t>(-1))
-    ++delivered;
+  last_length = std::strlen(text);
 }
 
 // Removes the scratch directory and the files in it when the process ends
@@ -99,8 +100,4 @@ void fuzz_open_test_catalog() {
     std::abort();
   }
   fuzz_install_sink();
-}
-
-std::uint64_t fuzz_messages_delivered() {
-  return delivered;
 }

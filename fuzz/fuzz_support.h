@@ -27,7 +27,7 @@ void fuzz_write_file(const std::string& path, const std::uint8_t* data, std::siz
 bool fuzz_read_file(const std::string& path, std::string* content);
 
 /// Takes the message lock, sets the locale as the driver does and installs an
-/// output routine that drops every message. Counts the messages delivered.
+/// output routine that drops every message.
 void fuzz_init_messages();
 
 /// Installs the message-dropping output routine in pass-through mode again:
@@ -37,8 +37,5 @@ void fuzz_install_sink();
 /// Opens the compiler's test catalog, so that messages run through the
 /// formatter; aborts when it cannot be opened.
 void fuzz_open_test_catalog();
-
-/// Messages delivered since the start of the process.
-std::uint64_t fuzz_messages_delivered();
 
 #endif  // TABVET_FUZZ_FUZZ_SUPPORT_H_
