@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <string>
 
+#include "driver/compile_driver.h"
 #include "frontend/lexer.h"
 #include "frontend/parser.h"
-#include "frontend/syntax_tree.h"
 #include "frontend/tokens.h"
 
 namespace {
@@ -45,13 +45,6 @@ std::string make_table(int kilobytes) {
   return text;
 }
 
-void free_front_end() {
-  free_series_pools();
-  free_string_pools();
-  free_node_stack();
-  free_node_pool();
-}
-
 void BM_Lexer(benchmark::State& state) {
   const std::string table = make_table(static_cast<int>(state.range(0)));
   for (auto _ : state) {
@@ -60,7 +53,7 @@ void BM_Lexer(benchmark::State& state) {
     int tokens = 0;
     while (next_token() != kTokenEnd) ++tokens;
     benchmark::DoNotOptimize(tokens);
-    free_front_end();
+    reset_compile();
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                           static_cast<std::int64_t>(table.size()));
@@ -71,7 +64,7 @@ void BM_Parse(benchmark::State& state) {
   const std::string table = make_table(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     benchmark::DoNotOptimize(parse_buffer(table.data(), table.size()));
-    free_front_end();
+    reset_compile();
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                           static_cast<std::int64_t>(table.size()));
