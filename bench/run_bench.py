@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Times tabvet against luac5.4 and cat on generated tables of growing size.
 
-    bench/run_bench.py [--build DIR] [--sizes 1,8,32] [--runs 5] [--work DIR]
+    bench/run_bench.py [--build DIR | --tabvet PATH] [--sizes 1,8,32] [--runs 5]
+                       [--work DIR] [--only NAMES] [--peer-tabvet PATH [--peer-name base]]
+                       [--callgrind [--callgrind-commands -o,check]]
 
 For each size (in MB of pen-table source) the command generates a pen table,
 the Lua program of the same blocks and feature tables of each tree shape
@@ -23,6 +25,23 @@ size relative to the smallest size, both for wall and for CPU time. CPU time
 counts only the child's own work, so it is the steadier figure on a busy
 machine. The machine's load average before and
 after is printed too: figures taken while others compile are noisy.
+
+With --peer-tabvet a second tabvet (an older build, say) is timed in the
+same rounds: each tabvet command (check, -o, -a, -s, ft-SHAPE) runs for both
+programs one after the other, the peer first in every other round, and shows
+up in the tables as NAME:command (the peer's name, "base" by default). A
+comparison follows: per command and size, the CPU min/median/max of both, the
+ratio of the medians (this tabvet over the peer's; below 1 is faster), and
+both peaks of resident memory.
+
+With --callgrind each of the --callgrind-commands (-o by default) runs once
+per size and program under valgrind's callgrind, which counts the
+instructions executed; the count does not depend on the machine's load, so
+it shows small changes that the timings hide. The counts (callgrind's
+"totals") and their ratio are printed; the callgrind files stay in the work
+directory's callgrind/ directory for callgrind_annotate.
+
+Without these options the report is as it always was.
 
 The build directory is configured (Release) and built when it has no tabvet;
 luac5.4 is installed with apt-get when it is missing.
@@ -111,6 +130,7 @@ def run_once(argv, stdout_path):
 
 
 def commands(tabvet, luac, paths, out):
+    """The benchmark's commands as (name, argv, source path)."""
     pen = paths["pen"]
     rows = [
         ("cat", ["cat", pen], pen),
@@ -123,6 +143,32 @@ def commands(tabvet, luac, paths, out):
     for shape in FEATURE_SHAPES:
         rows.append(("ft-" + shape, [tabvet, paths[shape]], paths[shape]))
     return rows
+
+
+TABVET_COMMANDS = ("check", "-o", "-a", "-s")
+
+
+def is_tabvet_command(name):
+    return name in TABVET_COMMANDS or name.startswith("ft-")
+
+
+def callgrind_count(argv, out_file, log_file):
+    """Runs argv under callgrind; returns the instructions it counted."""
+    with open(log_file, "wb") as log:
+        status = subprocess.call(["valgrind", "--tool=callgrind", "--callgrind-out-file=" + out_file]
+                                 + argv, stdout=log, stderr=subprocess.STDOUT)
+    if status != 0:
+        with open(log_file, "rb") as f:
+            tail = f.read()[-2000:].decode("latin-1")
+        raise RuntimeError("callgrind on %s exited with %d:\n%s" % (" ".join(argv), status, tail))
+    count = None
+    with open(out_file) as f:
+        for line in f:
+            if line.startswith(("summary:", "totals:")):
+                count = int(line.split()[1])
+    if count is None:
+        raise RuntimeError("no totals in " + out_file)
+    return count
 
 
 def large_pages():
@@ -152,7 +198,15 @@ def main(argv):
     p.add_argument("--work", default=os.path.join(SOURCE_DIR, "build-bench", "bench-inputs"))
     p.add_argument("--only", default="", help="comma-separated command names to run")
     p.add_argument("--tabvet", help="time this tabvet as it is instead of building one")
+    p.add_argument("--peer-tabvet", help="time this tabvet too, in the same rounds, and compare")
+    p.add_argument("--peer-name", default="base", help="the peer's name in the report")
+    p.add_argument("--callgrind", action="store_true",
+                   help="count instructions with valgrind's callgrind (and of the peer)")
+    p.add_argument("--callgrind-commands", default="-o",
+                   help="comma-separated tabvet commands for --callgrind")
     a = p.parse_args(argv)
+    if a.peer_tabvet and ":" in a.peer_name:
+        p.error("the peer's name may not hold ':'")
 
     tabvet = a.tabvet or ensure_tabvet(a.build)
     luac = ensure_luac()
@@ -168,20 +222,38 @@ def main(argv):
     names = []
     shapes = [x for x in FEATURE_SHAPES if not only or "ft-" + x in only]
     rows = []  # (name, size, argv, source path)
+    peer = a.peer_tabvet and os.path.abspath(a.peer_tabvet)
+    peer_out = os.path.join(out, a.peer_name)
+    if peer:
+        os.makedirs(peer_out, exist_ok=True)
     for size in sizes:
         paths = generate(a.work, size, shapes)
+        peer_rows = dict((name, argv) for name, argv, _ in
+                         commands(peer, luac, paths, peer_out)) if peer else {}
         for name, argv, src in commands(tabvet, luac, paths, out):
-            if not only or name in only:
-                rows.append((name, size, argv, src))
-                if name not in names:
-                    names.append(name)
+            if only and name not in only:
+                continue
+            named = [(name, argv)]
+            if peer and is_tabvet_command(name):
+                named.append(("%s:%s" % (a.peer_name, name), peer_rows[name]))
+            for row_name, row_argv in named:
+                rows.append((row_name, size, row_argv, src))
+                if row_name not in names:
+                    names.append(row_name)
     # Every round runs every command at every size, so that a slow spell of
     # the machine falls on all sizes alike and the ratios between sizes hold.
     times = {(name, size): [] for name, size, _, _ in rows}
     cpus = {(name, size): [] for name, size, _, _ in rows}
     peaks = {(name, size): 0 for name, size, _, _ in rows}
-    for _ in range(a.runs):
-        for name, size, argv, _ in rows:
+    for round_number in range(a.runs):
+        order = list(rows)
+        if round_number % 2:
+            # The peer goes first in every other round, so that neither
+            # program always runs with the other's pages in the cache.
+            for i in range(len(order) - 1):
+                if order[i + 1][0].startswith(a.peer_name + ":") and ":" not in order[i][0]:
+                    order[i], order[i + 1] = order[i + 1], order[i]
+        for name, size, argv, _ in order:
             elapsed, cpu, peak = run_once(argv, os.path.join(out, "stdout.txt"))
             times[(name, size)].append(elapsed)
             cpus[(name, size)].append(cpu)
@@ -193,16 +265,17 @@ def main(argv):
     def spread(t):
         return "%8.3f %8.3f %8.3f" % (min(t), statistics.median(t), max(t))
 
+    width = max([10] + [len(name) for name in names])  # the peer's names are longer
     print("\nwall and CPU (user + system) seconds: min, median, max; MB/s on the median wall time")
-    print("%-10s %6s %26s %26s %7s %8s %8s" %
-          ("command", "MB", "wall min/median/max", "cpu min/median/max", "MB/s", "peak MB", "peak/src"))
+    print("%-*s %6s %26s %26s %7s %8s %8s" %
+          (width, "command", "MB", "wall min/median/max", "cpu min/median/max", "MB/s", "peak MB", "peak/src"))
     for name in names:
         for size in sizes:
             if (name, size) not in results:
                 continue
             t, c, peak, src = results[(name, size)]
-            print("%-10s %6.1f %26s %26s %7.1f %8.1f %8.2f" %
-                  (name, src / MB, spread(t), spread(c), src / MB / statistics.median(t),
+            print("%-*s %6.1f %26s %26s %7.1f %8.1f %8.2f" %
+                  (width, name, src / MB, spread(t), spread(c), src / MB / statistics.median(t),
                    peak / MB, peak / src))
 
     if "-o" in names and "luac -p" in names:
@@ -236,7 +309,43 @@ def main(argv):
                 cells.append("%d MB %.2f [%.2f..%.2f]" % (size, statistics.median(t) / sz / per0,
                                                           min(t) / sz / (max(t0) / s0),
                                                           max(t) / sz / (min(t0) / s0)))
-            print("  %-10s %s" % (name, "  ".join(cells)))
+            print("  %-*s %s" % (width, name, "  ".join(cells)))
+    if peer:
+        print("\nthis tabvet against %s, CPU seconds min/median/max; ratio of the medians"
+              " (this / %s); peak MB" % (a.peer_name, a.peer_name))
+        print("%-10s %6s %26s %26s %7s %8s %8s" % ("command", "MB", "this cpu", a.peer_name + " cpu",
+                                                 "ratio", "peak", a.peer_name + " peak"))
+        for name in names:
+            peer_name = "%s:%s" % (a.peer_name, name)
+            for size in sizes:
+                if (peer_name, size) not in results:
+                    continue
+                mine, theirs = results[(name, size)], results[(peer_name, size)]
+                ratio = statistics.median(mine[1]) / max(statistics.median(theirs[1]), 1e-9)
+                print("%-10s %6.1f %26s %26s %7.3f %8.1f %8.1f" % (
+                    name, mine[3] / MB, spread(mine[1]), spread(theirs[1]), ratio,
+                    mine[2] / MB, theirs[2] / MB))
+
+    if a.callgrind:
+        grind_dir = os.path.join(a.work, "callgrind")
+        os.makedirs(grind_dir, exist_ok=True)
+        wanted = [x for x in a.callgrind_commands.split(",") if x]
+        # Both write to the same paths, so that no count differs by a name.
+        programs = [("this", tabvet)] + ([(a.peer_name, peer)] if peer else [])
+        print("\ninstructions counted by callgrind (one run each)%s" %
+              ("; ratio this / %s" % a.peer_name if peer else ""))
+        for size in sizes:
+            paths = generate(a.work, size, [x[3:] for x in wanted if x.startswith("ft-")])
+            for name in wanted:
+                counts = []
+                for label, program in programs:
+                    argv = dict((n, v) for n, v, _ in commands(program, luac, paths, out))[name]
+                    stem = os.path.join(grind_dir, "%s-%s-s%d" % (label, name.lstrip("-"), size))
+                    counts.append(callgrind_count(argv, stem + ".out", stem + ".log"))
+                cells = "  ".join("%s %15d" % (label, c) for (label, _), c in zip(programs, counts))
+                ratio = "  ratio %.4f" % (counts[0] / counts[1]) if peer else ""
+                print("  %-10s %4d MB  %s%s" % (name, size, cells, ratio), flush=True)
+
     print("\nload average after: %s" % load())
     return 0
 
