@@ -12,13 +12,7 @@ endif()
 function(tabvet_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   if(NOT ARG_SOURCES)
-    # A subsystem whose units are not written yet still links as a name.
-    add_library(${name} INTERFACE)
-    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
-    if(ARG_DEPS)
-      target_link_libraries(${name} INTERFACE ${ARG_DEPS})
-    endif()
-    return()
+    message(FATAL_ERROR "tabvet_library(${name}): no SOURCES given; a library must list its source files")
   endif()
   add_library(${name} STATIC ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
@@ -39,19 +33,6 @@ function(tabvet_unit_test name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/bin)
   add_test(NAME ${name} COMMAND ${name})
-endfunction()
-
-# tabvet_existing(var file...): the files of the list that exist in the current
-# source folder, so a folder's build can name the units planned for it while
-# they are still being written.
-function(tabvet_existing var)
-  set(found)
-  foreach(file ${ARGN})
-    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${file})
-      list(APPEND found ${file})
-    endif()
-  endforeach()
-  set(${var} ${found} PARENT_SCOPE)
 endfunction()
 
 # tabvet_perftest(name SOURCES ... DEPS ...): a Google Benchmark program of a
