@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -19,6 +18,7 @@
 namespace {
 
 using tree_text::describe;
+using tree_text::expect_long_text;
 
 // Parses small inputs the way the compile driver does (tree_text's
 // parse_tree) and collects the printed messages from a catalog whose texts
@@ -191,17 +191,6 @@ TEST_F(ParserTest, AbandonedSeriesDoesNotCountTowardTheNext) {
   EXPECT_EQ(get_error_class(), kClassSyntax);
   std::string tree = describe(root);
   EXPECT_NE(tree.find("(= color (series0 1 2 3))"), std::string::npos) << tree;
-}
-
-// Compares two texts too long to print whole, showing where they differ.
-void expect_long_text(const std::string& got, const std::string& expected) {
-  if (got == expected) return;
-  auto differs = std::mismatch(got.begin(), got.end(), expected.begin(), expected.end());
-  std::size_t at = static_cast<std::size_t>(differs.first - got.begin());
-  std::size_t from = at > 40 ? at - 40 : 0;
-  ADD_FAILURE() << "texts of " << got.size() << " and " << expected.size()
-                << " bytes differ at byte " << at << ":\n  " << got.substr(from, 80) << "\n  "
-                << expected.substr(from, 80);
 }
 
 TEST_F(ParserTest, LargeSourceParsesWholeWhileItsReadPartIsGivenBack) {

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -294,6 +295,18 @@ inline std::string describe(std::int32_t root, Show show = Show::kTree) {
     for (auto it = parts.rbegin(); it != parts.rend(); ++it) pending.push_back(*it);
   }
   return out;
+}
+
+// Compares two texts too long to print whole, such as the descriptions of
+// large trees, showing where they differ.
+inline void expect_long_text(const std::string& got, const std::string& expected) {
+  if (got == expected) return;
+  auto differs = std::mismatch(got.begin(), got.end(), expected.begin(), expected.end());
+  std::size_t at = static_cast<std::size_t>(differs.first - got.begin());
+  std::size_t from = at > 40 ? at - 40 : 0;
+  ADD_FAILURE() << "texts of " << got.size() << " and " << expected.size()
+                << " bytes differ at byte " << at << ":\n  " << got.substr(from, 80) << "\n  "
+                << expected.substr(from, 80);
 }
 
 }  // namespace tree_text
