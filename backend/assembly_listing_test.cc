@@ -19,32 +19,12 @@ class AssemblyListingTest : public WriterTest {
   }
 };
 
-void stop_block() {
-  begin();
-  node(NodeKind::Stop);
-  block();
-}
-
 TEST_F(AssemblyListingTest, AssignmentListsPushAndAssign) {
-  begin();
-  lval("weight");
-  num(3);
-  node(NodeKind::Assign);
-  EXPECT_EQ(listing_of(finish()), "\tpush_i\t\t3\n\tassign_i\t55\t(weight)\n");
+  EXPECT_EQ(listing_of(tree("weight = 3")), "\tpush_i\t\t3\n\tassign_i\t55\t(weight)\n");
 }
 
 TEST_F(AssemblyListingTest, IfListsItsJumpWithTwoTabs) {
-  begin();
-  var("level");
-  num(5);
-  node(NodeKind::BinaryOp, Op::Eq);
-  begin();
-  lval("weight");
-  num(1);
-  node(NodeKind::Assign);
-  block();
-  node(NodeKind::If);
-  EXPECT_EQ(listing_of(finish()),
+  EXPECT_EQ(listing_of(tree("if (level .eq. 5) then weight = 1 endif")),
             "\tpush_v_i\t26\t(level)\n"
             "\tpush_i\t\t5\n"
             "\teq_i\n"
@@ -55,14 +35,7 @@ TEST_F(AssemblyListingTest, IfListsItsJumpWithTwoTabs) {
 }
 
 TEST_F(AssemblyListingTest, IfElseListsItsJumpsWithOneTab) {
-  begin();
-  var("angle");
-  real(2.5);
-  node(NodeKind::BinaryOp, Op::Ge);
-  stop_block();
-  stop_block();
-  node(NodeKind::IfElse);
-  EXPECT_EQ(listing_of(finish()),
+  EXPECT_EQ(listing_of(tree("if (angle .ge. 2.5) then stop else stop endif")),
             "\tpush_v_r\t0\t(angle)\n"
             "\tpush_r\t\t2.500000\n"
             "\tge_r\n"
@@ -75,27 +48,16 @@ TEST_F(AssemblyListingTest, IfElseListsItsJumpsWithOneTab) {
 }
 
 TEST_F(AssemblyListingTest, NestedSwitchesNumberLabelsAsTheGeneratorDoes) {
-  begin();
-  var("level");
-  begin();
-  cons("mm");  // a constant case value lists as a plain number
-  begin();
-  var("color");
-  begin();
-  num(7);
-  stop_block();
-  node(NodeKind::Case);
-  block();
-  node(NodeKind::Switch);
-  block();
-  node(NodeKind::Case);
-  begin();
-  node(NodeKind::Stop);
-  block();
-  node(NodeKind::Default);
-  block();
-  node(NodeKind::Switch);
-  EXPECT_EQ(listing_of(finish()),
+  // A constant case value (mm) lists as a plain number.
+  EXPECT_EQ(listing_of(tree("switch (level)\n"
+                            "case mm ?\n"
+                            "  switch (color)\n"
+                            "  case 7 ?\n"
+                            "    stop\n"
+                            "  endswitch\n"
+                            "default ?\n"
+                            "  stop\n"
+                            "endswitch")),
             "\tpush_v_i\t26\t(level)\n"
             "\tdup\n"
             "\tpush_i\t\t2\n"
@@ -120,34 +82,10 @@ TEST_F(AssemblyListingTest, NestedSwitchesNumberLabelsAsTheGeneratorDoes) {
 }
 
 TEST_F(AssemblyListingTest, ListsConstantsStringsSeriesAndOperators) {
-  begin();
-  lval("units");
-  cons("mm");
-  node(NodeKind::Assign);
-  lval("pattern");
-  str("ab", 2);
-  str("cd", 2);
-  node(NodeKind::BinaryOp, Op::Add);
-  node(NodeKind::Assign);
-  lval("color");
-  series3(255, 0, 0);
-  node(NodeKind::Assign);
-  var("level");
-  begin_values();
-  num(10);
-  num(12);
-  node(NodeKind::BinaryOp, Op::Range);
-  num(15);
-  values();
-  node(NodeKind::ListOp, Op::Ni);
-  var("level");
-  node(NodeKind::UnaryOp, Op::Negate);
-  num(1);
-  node(NodeKind::BinaryOp, Op::Lt);
-  node(NodeKind::BinaryOp, Op::Or);
-  stop_block();
-  node(NodeKind::If);
-  EXPECT_EQ(listing_of(finish()),
+  EXPECT_EQ(listing_of(tree("units = mm\n"
+                            "pattern = 'ab' + 'cd'\n"
+                            "color = (255, 0, 0)\n"
+                            "if (level .ni. 10-12, 15 .or. -level .lt. 1) then stop endif")),
             "\tpush_i\t\t2\t(mm)\n"
             "\tassign_i\t59\t(units)\n"
             "\tpush_s\t\t2 0\t(ab)\n"
@@ -175,15 +113,7 @@ TEST_F(AssemblyListingTest, ListsConstantsStringsSeriesAndOperators) {
 }
 
 TEST_F(AssemblyListingTest, DistanceCaseValuesListInPositionalUnits) {
-  begin();
-  wu(100);
-  begin();
-  real(1.5);
-  stop_block();
-  node(NodeKind::Case);
-  block();
-  node(NodeKind::Switch);
-  EXPECT_EQ(listing_of(finish()),
+  EXPECT_EQ(listing_of(tree("switch (1:) case 1.5 ? stop endswitch")),
             "\tpush_wu\t\t100\n"
             "\tdup\n"
             "\tpush_wu\t\t150\n"

@@ -9,7 +9,7 @@
 #include "backend/output_stream.h"
 #include "backend/test_tree.h"
 #include "driver/diagnostics.h"
-#include "frontend/syntax_tree.h"
+#include "driver/compile_driver.h"
 
 namespace {
 
@@ -18,13 +18,6 @@ using namespace test_tree;
 // Opcodes spelled as the tests expect them.
 constexpr std::int32_t kHalt = 0x190;
 constexpr std::int32_t kEnd = 0xFFFF;
-
-// Statement list holding only stop.
-void stop_block() {
-  begin();
-  node(NodeKind::Stop);
-  block();
-}
 
 class CodegenTest : public test_tree::WriterTest {
  protected:
@@ -48,13 +41,7 @@ class CodegenTest : public test_tree::WriterTest {
   // Opens the stream and generates, unpatched, the code of
   // "if (level .eq. 5) then stop endif".
   void generate_if_level_is_five() {
-    begin();
-    var("level");
-    num(5);
-    node(NodeKind::BinaryOp, Op::Eq);
-    stop_block();
-    node(NodeKind::If);
-    std::int32_t root = finish();
+    std::int32_t root = tree("if (level .eq. 5) then stop endif");
     out_open(0, path("code.bin").c_str(), kOutFlagsBinary);
     generate_code(root);
   }
@@ -75,158 +62,69 @@ std::vector<std::int32_t> join(std::initializer_list<std::vector<std::int32_t>> 
 }
 
 TEST_F(CodegenTest, AssigningAConstantPushesAndAssigns) {
-  begin();
-  lval("weight");
-  num(3);
-  node(NodeKind::Assign);
-  EXPECT_EQ(code_of(finish()), (std::vector<std::int32_t>{0x10, 3, 0x30, 55, kHalt, 0, kEnd, 0}));
+  EXPECT_EQ(code_of(tree("weight = 3")),
+            (std::vector<std::int32_t>{0x10, 3, 0x30, 55, kHalt, 0, kEnd, 0}));
 }
 
 TEST_F(CodegenTest, IfJumpsPastItsBodyToTheHalt) {
-  begin();
-  var("level");
-  num(5);
-  node(NodeKind::BinaryOp, Op::Eq);
-  begin();
-  lval("weight");
-  num(1);
-  node(NodeKind::Assign);
-  block();
-  node(NodeKind::If);
-  EXPECT_EQ(code_of(finish()),
+  EXPECT_EQ(code_of(tree("if (level .eq. 5) then weight = 1 endif")),
             (std::vector<std::int32_t>{0x20, 26, 0x10, 5, 0x40, 0, 0x170, 12, 0x10, 1, 0x30, 55,
                                        kHalt, 0, kEnd, 0}));
 }
 
 TEST_F(CodegenTest, ComparisonConvertsTheIntOperandToReal) {
-  begin();
-  var("level");
-  real(2.5);
-  node(NodeKind::BinaryOp, Op::Ge);
-  stop_block();
-  node(NodeKind::If);
-  EXPECT_EQ(code_of(finish()),
+  EXPECT_EQ(code_of(tree("if (level .ge. 2.5) then stop endif")),
             join({{0x20, 26, 0x1A0, 0, 0x11, 0}, real_words(2.5),
                   {0x71, 0, 0x170, 14, kHalt, 0, kHalt, 0, kEnd, 0}}));
 }
 
 TEST_F(CodegenTest, AssignedValueIsConvertedToTheTargetType) {
-  begin();
-  lval("priority");
-  num(1);
-  node(NodeKind::Assign);
-  lval("priority");
-  real(2.7);
-  node(NodeKind::Assign);
-  EXPECT_EQ(code_of(finish()), join({{0x10, 1, 0x30, 41, 0x11, 0}, real_words(2.7),
+  EXPECT_EQ(code_of(tree("priority = 1\npriority = 2.7")), join({{0x10, 1, 0x30, 41, 0x11, 0}, real_words(2.7),
                                      {0x1C0, 0, 0x30, 41, kHalt, 0, kEnd, 0}}));
 }
 
 TEST_F(CodegenTest, CaseValueUnderARealSwitchIsPushedAsReal) {
-  begin();
-  var("angle");
-  begin();
-  num(3);
-  stop_block();
-  node(NodeKind::Case);
-  block();
-  node(NodeKind::Switch);
-  EXPECT_EQ(code_of(finish()),
+  EXPECT_EQ(code_of(tree("switch (angle) case 3 ? stop endswitch")),
             join({{0x21, 0, 0x130, 0, 0x11, 0}, real_words(3.0),
                   {0x41, 0, 0x170, 16, kHalt, 0, 0x180, 16, 0x120, 0, kHalt, 0, kEnd, 0}}));
 }
 
 TEST_F(CodegenTest, CaseValueUnderADistanceSwitchCountsMasterUnits) {
-  begin();
-  wu(100);
-  begin();
-  num(3);
-  stop_block();
-  node(NodeKind::Case);
-  block();
-  node(NodeKind::Switch);
-  EXPECT_EQ(code_of(finish()),
+  // 1: is one master unit, 100 positional units.
+  EXPECT_EQ(code_of(tree("switch (1:) case 3 ? stop endswitch")),
             (std::vector<std::int32_t>{0x12, 100, 0x130, 0, 0x12, 300, 0x42, 0, 0x170, 14, kHalt, 0,
                                        0x180, 14, 0x120, 0, kHalt, 0, kEnd, 0}));
 }
 
 TEST_F(CodegenTest, NiListEndsInEndlAndNot) {
-  begin();
-  var("level");
-  begin_values();
-  num(10);
-  num(12);
-  node(NodeKind::BinaryOp, Op::Range);
-  num(15);
-  values();
-  node(NodeKind::ListOp, Op::Ni);
-  stop_block();
-  node(NodeKind::If);
-  EXPECT_EQ(code_of(finish()),
+  EXPECT_EQ(code_of(tree("if (level .ni. 10-12, 15) then stop endif")),
             (std::vector<std::int32_t>{0x20, 26, 0xF0, 0, 0x200, 0, 0x10, 10, 0x10, 12, 0x10, 15,
                                        0x110, 0, 0x160, 0, 0x170, 20, kHalt, 0, kHalt, 0, kEnd, 0}));
 }
 
 TEST_F(CodegenTest, StopInMidBlockIsFollowedByTheRest) {
-  begin();
-  lval("weight");
-  num(1);
-  node(NodeKind::Assign);
-  node(NodeKind::Stop);
-  lval("weight");
-  num(2);
-  node(NodeKind::Assign);
-  EXPECT_EQ(code_of(finish()),
+  EXPECT_EQ(code_of(tree("weight = 1\nstop\nweight = 2")),
             (std::vector<std::int32_t>{0x10, 1, 0x30, 55, kHalt, 0, 0x10, 2, 0x30, 55, kHalt, 0,
                                        kEnd, 0}));
 }
 
 TEST_F(CodegenTest, IfElseJumpsToElseAndOverIt) {
-  begin();
-  var("level");
-  num(1);
-  node(NodeKind::BinaryOp, Op::Eq);
-  stop_block();
-  begin();
-  lval("weight");
-  num(2);
-  node(NodeKind::Assign);
-  block();
-  node(NodeKind::IfElse);
-  EXPECT_EQ(code_of(finish()),
+  EXPECT_EQ(code_of(tree("if (level .eq. 1) then stop else weight = 2 endif")),
             (std::vector<std::int32_t>{0x20, 26, 0x10, 1, 0x40, 0, 0x170, 12, kHalt, 0, 0x180, 16,
                                        0x10, 2, 0x30, 55, kHalt, 0, kEnd, 0}));
 }
 
-// switch (level) case 1: switch (color) case 7: stop; weight = 1; case 2: stop
-std::int32_t nested_switch_tree() {
-  begin();
-  var("level");
-  begin();
-  num(1);
-  begin();
-  var("color");
-  begin();
-  num(7);
-  stop_block();
-  node(NodeKind::Case);
-  block();
-  node(NodeKind::Switch);
-  lval("weight");
-  num(1);
-  node(NodeKind::Assign);
-  block();
-  node(NodeKind::Case);
-  num(2);
-  stop_block();
-  node(NodeKind::Case);
-  block();
-  node(NodeKind::Switch);
-  return finish();
-}
-
 TEST_F(CodegenTest, NestedSwitchCasesJumpToTheirOwnEnd) {
-  EXPECT_EQ(code_of(nested_switch_tree()),
+  EXPECT_EQ(code_of(tree("switch (level)\n"
+                         "case 1 ?\n"
+                         "  switch (color)\n"
+                         "  case 7 ?\n"
+                         "    stop\n"
+                         "  endswitch\n"
+                         "  weight = 1\n"
+                         "case 2 ?\n"
+                         "  stop\n"
+                         "endswitch")),
             (std::vector<std::int32_t>{
                 0x20, 26,    // 0 push_v_i level
                 0x130, 0,    // 2 dup
@@ -255,50 +153,26 @@ TEST_F(CodegenTest, NestedSwitchCasesJumpToTheirOwnEnd) {
 }
 
 TEST_F(CodegenTest, DefaultJumpsToTheEndOfItsSwitch) {
-  begin();
-  var("level");
-  begin();
-  num(1);
-  stop_block();
-  node(NodeKind::Case);
-  begin();
-  lval("weight");
-  num(2);
-  node(NodeKind::Assign);
-  block();
-  node(NodeKind::Default);
-  block();
-  node(NodeKind::Switch);
-  EXPECT_EQ(code_of(finish()),
+  EXPECT_EQ(code_of(tree("switch (level) case 1 ? stop default ? weight = 2 endswitch")),
             (std::vector<std::int32_t>{0x20, 26, 0x130, 0, 0x10, 1, 0x40, 0, 0x170, 14, kHalt, 0,
                                        0x180, 20, 0x10, 2, 0x30, 55, 0x180, 20, 0x120, 0, kHalt, 0,
                                        kEnd, 0}));
 }
 
 TEST_F(CodegenTest, StringsAndSeriesNameTheirPools) {
-  begin();
-  lval("pattern");
-  str("abc", 2);
-  node(NodeKind::Assign);
-  lval("color");
-  series3(255, 0, 0);
-  node(NodeKind::Assign);
-  EXPECT_EQ(code_of(finish()),
+  // Pattern strings go to pool 2; a colour series to pool 0.
+  EXPECT_EQ(code_of(tree("pattern = 'abc'\ncolor = (255, 0, 0)")),
             (std::vector<std::int32_t>{0x13, 0, 2, 0, 0x33, 36,
                                        0x14, 0, 0, 0, 0x34, 13, kHalt, 0, kEnd, 0}));
 }
 
 TEST_F(CodegenTest, DeepExpressionCompilesWithoutRecursion) {
   constexpr int kTerms = 1000000;
-  begin();
-  lval("weight");
-  var("level");  // not constant, so no range check sums the terms
-  for (int i = 1; i < kTerms; ++i) {
-    num(1);
-    node(NodeKind::BinaryOp, Op::Add);
-  }
-  node(NodeKind::Assign);
-  std::vector<std::int32_t> code = code_of(finish());
+  // weight = level + 1 + ... + 1: a left-deep chain as long as the sum;
+  // level is not constant, so no range check sums the terms.
+  std::string source = "weight = level";
+  for (int i = 1; i < kTerms; ++i) source += " + 1";
+  std::vector<std::int32_t> code = code_of(tree(source));
   // push_v_i level, then push_i 1 and add_i per further term, assign, halt,
   // end.
   ASSERT_EQ(code.size(), static_cast<std::size_t>(2 + 4 * (kTerms - 1) + 6));
@@ -312,15 +186,9 @@ TEST_F(CodegenTest, DeepExpressionCompilesWithoutRecursion) {
 TEST_F(CodegenTest, LabelTableGrowsPastItsFirstStep) {
   // Enough labels for the table to grow by steps and then by half its size.
   constexpr int kIfs = 4000;
-  begin();
-  for (int i = 0; i < kIfs; ++i) {
-    var("level");
-    num(1);
-    node(NodeKind::BinaryOp, Op::Eq);
-    stop_block();
-    node(NodeKind::If);
-  }
-  std::vector<std::int32_t> code = code_of(finish());
+  std::string source;
+  for (int i = 0; i < kIfs; ++i) source += "if (level .eq. 1) then stop endif\n";
+  std::vector<std::int32_t> code = code_of(tree(source));
   // Each if is 10 words; its jz lands on the start of the next one.
   ASSERT_EQ(code.size(), static_cast<std::size_t>(kIfs * 10 + 4));
   for (int i = 0; i < kIfs; ++i) {
@@ -334,7 +202,7 @@ TEST_F(CodegenTest, PatchPassWithoutAnEndMarkerAborts) {
   // the end marker (and the word after it) overwritten, once by a plain
   // opcode and once by push_r, whose skip leaves the code part-way.
   for (std::int32_t in_place_of_end : {kHalt, 0x11}) {
-    free_compile();
+    reset_compile();
     generate_if_level_is_five();
     out_seek(-8, kOutSeekCurrent);
     const std::int32_t tail[] = {in_place_of_end, 0};

@@ -181,16 +181,8 @@ class CompiledFileTest : public WriterTest {
   std::string bytes_;
 };
 
-void assign(const char* name, std::int32_t value) {
-  lval(name);
-  num(value);
-  node(NodeKind::Assign);
-}
-
 TEST_F(CompiledFileTest, TableWithoutLiteralsHasEmptyPoolsAndItsCode) {
-  begin();
-  assign("weight", 3);
-  DecodedFile file = compile(finish());
+  DecodedFile file = compile(tree("weight = 3"));
   EXPECT_EQ(bytes_.size(), 101u + 12 + 4 * 16 + 12 + 2 * 16 + 40 + 8);
   EXPECT_EQ(file.priority, 0);
   EXPECT_EQ(file.units, 0);
@@ -205,21 +197,9 @@ TEST_F(CompiledFileTest, TableWithoutLiteralsHasEmptyPoolsAndItsCode) {
 }
 
 TEST_F(CompiledFileTest, HeaderCarriesPriorityAndTheLastUnits) {
-  begin();
-  var("level");
-  num(1);
-  node(NodeKind::BinaryOp, Op::Eq);
-  begin();
-  assign("priority", 5);
-  block();
-  node(NodeKind::If);
-  lval("units");
-  cons("mm");
-  node(NodeKind::Assign);
-  lval("units");
-  cons("feet");
-  node(NodeKind::Assign);
-  DecodedFile file = compile(finish());
+  DecodedFile file = compile(tree("if (level .eq. 1) then priority = 5 endif\n"
+                                  "units = mm\n"
+                                  "units = feet"));
   EXPECT_EQ(file.priority, 1);
   EXPECT_EQ(file.units, 5);
   // The if's jump is patched to the address of the first units assignment.
@@ -229,20 +209,12 @@ TEST_F(CompiledFileTest, HeaderCarriesPriorityAndTheLastUnits) {
 }
 
 TEST_F(CompiledFileTest, StringsAreStoredWithEscapesResolvedOncePerPool) {
-  begin();
-  for (const char* text : {"\\101", "a\\nb", "x\\0y", "\\101"}) {
-    lval("pattern");
-    str(text, 2);
-    node(NodeKind::Assign);
-  }
-  var("cellname");
-  str("road");
-  node(NodeKind::BinaryOp, Op::Eq);
-  begin();
-  node(NodeKind::Stop);
-  block();
-  node(NodeKind::If);
-  DecodedFile file = compile(finish());
+  // Pattern strings go to pool 2, a string in a condition to pool 0.
+  DecodedFile file = compile(tree("pattern = '\\101'\n"
+                                  "pattern = 'a\\nb'\n"
+                                  "pattern = 'x\\0y'\n"
+                                  "pattern = '\\101'\n"
+                                  "if (cellname .eq. 'road') then stop endif"));
   EXPECT_EQ(file.strings[0], (std::vector<std::string>{"road"}));
   EXPECT_TRUE(file.strings[1].empty());
   EXPECT_EQ(file.strings[2], (std::vector<std::string>{"A", "a\\nb", "x"}));
@@ -252,17 +224,10 @@ TEST_F(CompiledFileTest, StringsAreStoredWithEscapesResolvedOncePerPool) {
 }
 
 TEST_F(CompiledFileTest, SeriesPoolsHoldEverySeriesInOrder) {
-  begin();
-  lval("color");
-  series3(255, 0, 0);
-  node(NodeKind::Assign);
-  lval("style");
-  series_in(1, {1.5, 2.0, 3.0, 4.0});
-  node(NodeKind::Assign);
-  lval("color");
-  series3(255, 0, 0);
-  node(NodeKind::Assign);
-  DecodedFile file = compile(finish());
+  // A style series goes to pool 1, a colour series to pool 0.
+  DecodedFile file = compile(tree("color = (255, 0, 0)\n"
+                                  "style = (1.5, 2.0, 3.0, 4.0)\n"
+                                  "color = (255, 0, 0)"));
   EXPECT_EQ(file.series[0], (std::vector<std::vector<double>>{{255, 0, 0}, {255, 0, 0}}));
   EXPECT_EQ(file.series[1], (std::vector<std::vector<double>>{{1.5, 2.0, 3.0, 4.0}}));
   // push_a names pool 1 entry 0 for the style series.
@@ -277,18 +242,14 @@ TEST_F(CompiledFileTest, EscapeBeyondAByteAbortsAndLeavesTheFileAlone) {
     std::ofstream old(out, std::ios::binary);
     old << "previous";
   }
-  begin();
-  lval("pattern");
-  str("ok\\400", 2);
-  node(NodeKind::Assign);
-  std::int32_t root = finish();
+  std::int32_t root = tree("pattern = 'ok\\400'");
   try {
     write_compiled_file(out.c_str(), root, 0);
     ADD_FAILURE() << "no abort";
   } catch (const CompileAbort& abort) {
     EXPECT_EQ(abort.error_class, kClassFatal);
   }
-  close_output_stream();
+  reset_compile();
   EXPECT_EQ(read_all(out), "previous");
 }
 

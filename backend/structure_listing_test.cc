@@ -20,25 +20,11 @@ class StructureListingTest : public WriterTest {
 };
 
 TEST_F(StructureListingTest, AssignmentInTheRootBlock) {
-  begin();
-  lval("weight");
-  num(1);
-  node(NodeKind::Assign);
-  EXPECT_EQ(listing_of(finish()), "{\n    (lval weight) = (int 1);\n}\n");
+  EXPECT_EQ(listing_of(tree("weight = 1")), "{\n    (lval weight) = (int 1);\n}\n");
 }
 
 TEST_F(StructureListingTest, IfConditionIsPostfixAndItsBlockIndented) {
-  begin();
-  var("level");
-  num(5);
-  node(NodeKind::BinaryOp, Op::Eq);
-  begin();
-  lval("weight");
-  num(1);
-  node(NodeKind::Assign);
-  block();
-  node(NodeKind::If);
-  EXPECT_EQ(listing_of(finish()),
+  EXPECT_EQ(listing_of(tree("if (level .eq. 5) then weight = 1 endif")),
             "{\n"
             "    IF ((var level)(int 5) == )\n"
             "    {\n"
@@ -48,51 +34,20 @@ TEST_F(StructureListingTest, IfConditionIsPostfixAndItsBlockIndented) {
 }
 
 TEST_F(StructureListingTest, ElseSwitchCaseDefaultAndStop) {
-  begin();
-  var("level");
-  begin_values();
-  num(1);
-  num(3);
-  values();
-  node(NodeKind::ListOp, Op::In);
-  begin();
-  node(NodeKind::Stop);
-  block();
-  begin();
-  var("angle");
-  begin();
-  num(1);
-  num(4);
-  node(NodeKind::BinaryOp, Op::Range);
-  begin();
-  node(NodeKind::Stop);
-  block();
-  node(NodeKind::Case);
-  begin();
-  lval("pattern");
-  str("\\101", 2);
-  node(NodeKind::Assign);
-  block();
-  node(NodeKind::Default);
-  block();
-  node(NodeKind::Switch);
-  block();
-  node(NodeKind::IfElse);
-  lval("color");
-  series3(255, 0, 0);
-  node(NodeKind::Assign);
-  lval("weight");
-  var("level");
-  node(NodeKind::UnaryOp, Op::Negate);
-  real(0.5);
-  wu(120);
-  node(NodeKind::BinaryOp, Op::Multiply);
-  node(NodeKind::BinaryOp, Op::Add);
-  node(NodeKind::Assign);
-  lval("units");
-  cons("mm");
-  node(NodeKind::Assign);
-  EXPECT_EQ(listing_of(finish()),
+  // 1:2: is 1 master unit and 2 sub-units, 120 positional units.
+  EXPECT_EQ(listing_of(tree("if (level .in. 1, 3) then\n"
+                            "  stop\n"
+                            "else\n"
+                            "  switch (angle)\n"
+                            "  case 1-4 ?\n"
+                            "    stop\n"
+                            "  default ?\n"
+                            "    pattern = '\\101'\n"
+                            "  endswitch\n"
+                            "endif\n"
+                            "color = (255, 0, 0)\n"
+                            "weight = -level + 0.5 * 1:2:\n"
+                            "units = mm\n")),
             "{\n"
             "    IF ((var level) [(int 1)(int 3)]  IN )\n"
             "    {\n"
@@ -119,27 +74,16 @@ TEST_F(StructureListingTest, ElseSwitchCaseDefaultAndStop) {
 }
 
 TEST_F(StructureListingTest, DeepTreeIsListedWithoutRecursion) {
+  // weight = level + 1 + ... + 1: a left-deep chain as long as the sum.
   constexpr int kTerms = 1000000;
-  begin();
-  lval("weight");
-  var("level");
-  for (int i = 1; i < kTerms; ++i)
-    num(1);
-  // Right-nested: level + (1 + (1 + ...)).
-  for (int i = 1; i < kTerms; ++i)
-    node(NodeKind::BinaryOp, Op::Add);
-  node(NodeKind::Assign);
-  std::string listing = listing_of(finish());
-  std::string head = "{\n    (lval weight) = (var level)(int 1)(int 1)";
-  // All the leaves come first, then every operator.
-  std::string tail = " +  +  + ;\n}\n";
-  ASSERT_GT(listing.size(), head.size() + tail.size());
-  EXPECT_EQ(listing.compare(0, head.size(), head), 0);
-  EXPECT_EQ(listing.compare(listing.size() - tail.size(), tail.size(), tail), 0);
-  // Every further term adds its leaf and one operator text.
-  std::size_t per_term = std::string("(int 1)").size() + std::string(" + ").size();
-  EXPECT_EQ(listing.size(),
-            std::string("{\n    (lval weight) = (var level);\n}\n").size() + (kTerms - 1) * per_term);
+  std::string source = "weight = level";
+  for (int i = 1; i < kTerms; ++i) source += " + 1";
+  std::string listing = listing_of(tree(source));
+  // Postfix: each further term lists its leaf and then its operator.
+  std::string expected = "{\n    (lval weight) = (var level)";
+  for (int i = 1; i < kTerms; ++i) expected += "(int 1) + ";
+  expected += ";\n}\n";
+  tree_text::expect_long_text(listing, expected);
 }
 
 }  // namespace
