@@ -8,11 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "driver/compile_driver.h"
 #include "driver/diagnostics.h"
 #include "frontend/language_tables.h"
-#include "frontend/lexer.h"
 #include "frontend/parser.h"
 #include "frontend/syntax_tree.h"
+#include "frontend/tree_text_test.h"
 #include "messages/messages.h"
 #include "messages/test_catalog.h"
 
@@ -55,14 +56,31 @@ std::string catalog_path() {
   return path;
 }
 
-// Builds trees bottom-up through make_node, as the parser does: every node
-// made is pushed on the node stack and takes its children off it.
+Delivered msg(std::uint32_t number, std::int32_t line, const char* name = "") {
+  return {number, std::to_string(line) + "|" + name};
+}
+
+using Messages = std::vector<Delivered>;
+
+// One table, what analysing it prints, and the tree with what analysis
+// wrote on it ("" where a case does not look at the tree).
+struct TableCase {
+  std::string text;
+  Messages expected;
+  std::string types;
+};
+
+// Analyses pen tables written in the tests, parsed as a compile parses
+// them, and collects what the analysis prints. Lines in the messages are the
+// lexer's: a node takes the line the lexer is on when the parser makes it.
+// That is its own token's line for a leaf, but a node with parts (an
+// operator, an assignment, a membership test, a case, an if) is made once
+// all of it is read, which is often only when the parser has read the token
+// after it.
 class SemanticTest : public testing::Test {
  protected:
   void SetUp() override {
-    lexer_reset();
-    set_error_class(0);
-    reset_semantic();
+    reset_compile();
     ASSERT_EQ(open_message_file(catalog_path().c_str()), kMsgOk);
     set_output_callback(collect, reinterpret_cast<std::intptr_t>(&messages_));
   }
@@ -70,94 +88,40 @@ class SemanticTest : public testing::Test {
   void TearDown() override {
     set_output_callback(nullptr, 0);
     close_message_file(catalog_path().c_str());
-    free_series_pools();
-    free_string_pools();
-    free_node_stack();
-    free_node_pool();
-    reset_semantic();
+    reset_compile();
   }
 
-  // Makes a node and gives it the line now in force.
-  std::int32_t node(std::int32_t kind, std::int32_t value = 0) {
-    std::int32_t index = make_node(kind, value);
-    if (index != kStackMarker) set_node_line(index, line_);
-    return index;
-  }
-
-  std::int32_t integer(std::int32_t value) {
-    std::int32_t index = node(NodeKind::Integer);
-    get_node(index).slot2 = value;
-    return index;
-  }
-  std::int32_t real(double value) {
-    std::int32_t index = node(NodeKind::Real);
-    set_node_real_value(get_node(index), value);
-    return index;
-  }
-  std::int32_t working_units(std::int32_t positional) {
-    std::int32_t index = node(NodeKind::WorkingUnits, 0);
-    get_node(index).slot2 = positional;
-    return index;
-  }
-  std::int32_t constant(const char* name) { return node(NodeKind::Constant, find_constant(name)); }
-  std::int32_t variable(const char* name) { return node(NodeKind::Variable, find_variable(name)); }
-  std::int32_t string(const char* text) { return node(NodeKind::String, intern_string(text, 0)); }
-  std::int32_t series() {
-    integer(1);
-    integer(2);
-    integer(3);
-    return node(NodeKind::Series, 3);
-  }
-  std::int32_t binary(std::int32_t op) { return node(NodeKind::BinaryOp, op); }
-  std::int32_t unary(std::int32_t op) { return node(NodeKind::UnaryOp, op); }
-
-  // Opens a list (statements or case clauses); close it with compound().
-  void open_list() { node(NodeKind::Marker, kMarkerStatements); }
-  std::int32_t compound() { return node(NodeKind::Compound); }
-  // Opens the value list of a membership test; close it with value_list().
-  void open_values() { node(NodeKind::Marker, kMarkerValues); }
-  std::int32_t value_list() { return node(NodeKind::ValueList); }
-
-  // The assignment's variable; make the value next, then assign().
-  std::int32_t target(const char* name) { return node(NodeKind::Lvalue, find_variable(name)); }
-  std::int32_t assign() { return node(NodeKind::Assign); }
-
-  // Analyses the tree under root and returns what it printed.
-  std::vector<Delivered> run(std::int32_t root) {
+  // Parses and analyses text as a fresh compile and returns what the
+  // analysis printed; a parse error fails the test.
+  Messages run(const std::string& text) {
     messages_.clear();
-    reset_node_stack();
-    analyze(root);
+    root_ = tree_text::analyzed_tree(text);
     return messages_;
   }
 
-  // Analyses a root holding the one statement the callback makes.
-  template <typename Build>
-  std::vector<Delivered> run_statement(Build build) {
-    open_list();
-    build();
-    return run(compound());
-  }
+  // The last analysed tree with the types and conversions analysis wrote.
+  std::string types() const { return tree_text::describe(root_, tree_text::Show::kTypes); }
 
-  // Parses text as a whole table, closes its root as the compile driver
-  // does, and analyses it; a parse error fails the test.
-  std::vector<Delivered> run_source(const std::string& text) {
-    free_node_stack();
-    set_error_class(0);
-    parse_buffer(text.data(), text.size());
-    std::int32_t root = make_node(NodeKind::Compound, 0);
-    EXPECT_EQ(get_error_class(), 0) << text;
-    return run(root);
-  }
+  // Runs the table of c and compares what it printed and, when c gives it,
+  // the analysed tree.
+  void check(const TableCase& c);
 
-  std::int32_t line_ = 1;           // line given to the nodes made next
-  std::vector<Delivered> messages_;  // messages printed by the analysis
+  std::int32_t root_ = kNoNode;      // root of the last tree run
+  Messages messages_;                // messages printed by the analysis
 };
 
-Delivered msg(std::uint32_t number, std::int32_t line, const char* name = "") {
-  return {number, std::to_string(line) + "|" + name};
+void SemanticTest::check(const TableCase& c) {
+  EXPECT_EQ(run(c.text), c.expected) << c.text;
+  if (!c.types.empty()) {
+    EXPECT_EQ(types(), c.types) << c.text;
+  }
 }
 
-using Messages = std::vector<Delivered>;
+// The value of the first case of the switch that begins the table at root.
+std::int32_t first_case_value(std::int32_t root) {
+  std::int32_t cases = get_node(tree_text::statement(root, 0)).cases();
+  return get_node(tree_text::statement(cases, 0)).case_value();
+}
 
 // ---- Tables ------------------------------------------------------------------
 
@@ -222,93 +186,67 @@ TEST(SemanticTables, AssignTypeConvertsNumbersAmongThemselvesOnly) {
 // ---- Constant evaluator ----------------------------------------------------------
 
 TEST_F(SemanticTest, ConstantValueFoldsLiteralsAndOperators) {
-  std::int32_t is_constant = 0;
-  EXPECT_EQ(constant_value(constant("mm"), &is_constant), 2.0);
-  EXPECT_EQ(is_constant, 1);
-  EXPECT_EQ(constant_value(working_units(123), &is_constant), 123.0);
-  EXPECT_EQ(is_constant, 1);
-  EXPECT_EQ(constant_value(real(2.5), &is_constant), 2.5);
-  EXPECT_EQ(is_constant, 1);
-
   struct Case {
-    std::int32_t op;
-    double left, right, value;
+    const char* value;  // assigned to weight
+    double folded;
   };
   const Case cases[] = {
-      {Op::Ge, 2, 2, 1},     {Op::Le, 3, 2, 0},   {Op::Gt, 3, 2, 1},    {Op::Lt, 3, 2, 0},
-      {Op::Eq, 2, 2, 1},     {Op::Ne, 2, 2, 0},   {Op::Or, 0.5, 0, 0},  {Op::Or, 0, 1.5, 1},
-      {Op::And, 1, 2, 1},    {Op::And, 1, 0.9, 0}, {Op::Add, 40, 2.5, 42.5},
-      {Op::Subtract, 40, 10, 30}, {Op::Multiply, 3, 2.5, 7.5}, {Op::Divide, 7, 2, 3.5},
+      {"mm", 2},          {"1:2:3", 123},        {"2.5", 2.5},
+      {"2.0 .ge. 2.0", 1}, {"3.0 .le. 2.0", 0},  {"3.0 .gt. 2.0", 1},    {"3.0 .lt. 2.0", 0},
+      {"2.0 .eq. 2.0", 1}, {"2.0 .ne. 2.0", 0},  {"0.5 .or. 0.0", 0},    {"0.0 .or. 1.5", 1},
+      {"1.0 .and. 2.0", 1}, {"1.0 .and. 0.9", 0}, {"40.0 + 2.5", 42.5},  {"40.0 - 10.0", 30},
+      {"3.0 * 2.5", 7.5},  {"7.0 / 2.0", 3.5},
+      {"-5", -5},          {".not. 0.7", 1},     {".not. 3", 0},  // .not. looks at the value cut to a whole number
   };
   for (const Case& c : cases) {
-    real(c.left);
-    real(c.right);
-    std::int32_t expression = binary(c.op);
-    is_constant = 0;
-    EXPECT_EQ(constant_value(expression, &is_constant), c.value) << "operator " << c.op;
-    EXPECT_EQ(is_constant, 1) << "operator " << c.op;
+    std::int32_t root = tree_text::parse_tree(std::string("weight = ") + c.value);
+    std::int32_t is_constant = 0;
+    EXPECT_EQ(constant_value(tree_text::assigned_value(root), &is_constant), c.folded) << c.value;
+    EXPECT_EQ(is_constant, 1) << c.value;
   }
-
-  integer(5);
-  EXPECT_EQ(constant_value(unary(Op::Negate), &is_constant), -5.0);
-  real(0.7);
-  EXPECT_EQ(constant_value(unary(Op::Not), &is_constant), 1.0);
-  integer(3);
-  EXPECT_EQ(constant_value(unary(Op::Not), &is_constant), 0.0);
-  EXPECT_EQ(is_constant, 1);
 }
 
 TEST_F(SemanticTest, ConstantValueRefusesWhatOnlyRunsAtPlotTime) {
-  std::vector<std::int32_t> expressions;
-  expressions.push_back(variable("level"));
-  expressions.push_back(string("abc"));
-  expressions.push_back(series());
-  integer(1);
-  variable("level");
-  expressions.push_back(binary(Op::Add));  // a non-constant operand
-  integer(1);
-  integer(3);
-  expressions.push_back(binary(Op::Range));
-  integer(1);
-  integer(0);
-  expressions.push_back(binary(Op::Divide));  // left to the running table
-  variable("weight");
-  expressions.push_back(unary(Op::Negate));
-  integer(1);
-  open_values();
-  integer(1);
-  value_list();
-  expressions.push_back(node(NodeKind::ListOp, Op::In));
-  for (std::int32_t expression : expressions) {
+  const char* tables[] = {
+      "weight = level",
+      "weight = 'abc'",
+      "color = (1, 2, 3)",
+      "weight = 1 + level",  // a non-constant operand
+      "weight = 1 / 0",      // left to the running table
+      "weight = -weight",
+      "weight = 1 .in. 1",
+  };
+  for (const char* table : tables) {
+    std::int32_t root = tree_text::parse_tree(table);
     std::int32_t is_constant = 1;
-    EXPECT_EQ(constant_value(expression, &is_constant), 0.0) << "node " << expression;
-    EXPECT_EQ(is_constant, 0) << "node " << expression;
+    EXPECT_EQ(constant_value(tree_text::assigned_value(root), &is_constant), 0.0) << table;
+    EXPECT_EQ(is_constant, 0) << table;
   }
+  // A range, which only a case label or a membership list holds.
+  std::int32_t root = tree_text::parse_tree("switch (level) case 1 - 3 ? stop endswitch");
+  std::int32_t is_constant = 1;
+  EXPECT_EQ(constant_value(first_case_value(root), &is_constant), 0.0);
+  EXPECT_EQ(is_constant, 0);
 }
 
 // ---- Assignments -------------------------------------------------------------
 
 TEST_F(SemanticTest, RangeCheckTruncatesConstantValues) {
   struct Case {
-    double value;
+    const char* value;
     Messages expected;
   };
+  // The assignment's variable stands on line 7, its value on line 8: the
+  // variable's line is reported.
   const Case cases[] = {
-      {32, {msg(kMsgAboveRange, 7, "weight")}},
-      {-1, {msg(kMsgBelowRange, 7, "weight")}},
-      {31.9, {}},
-      {-0.5, {}},  // truncates to 0
-      {0, {}},
+      {"32.0", {msg(kMsgAboveRange, 7, "weight")}},
+      {"-1.0", {msg(kMsgBelowRange, 7, "weight")}},
+      {"31.9", {}},
+      {"-0.5", {}},  // truncates to 0
+      {"0.0", {}},
   };
   for (const Case& c : cases) {
-    line_ = 7;
-    Messages printed = run_statement([&] {
-      target("weight");
-      line_ = 8;  // the value's line is not the one reported
-      real(c.value);
-      assign();
-    });
-    EXPECT_EQ(printed, c.expected) << c.value;
+    EXPECT_EQ(run(std::string(6, '\n') + "weight =\n" + c.value), c.expected) << c.value;
   }
 }
 
@@ -316,213 +254,95 @@ TEST_F(SemanticTest, MessagesNameLinesBeyondWhatANodeHoldsItself) {
   // Nodes keep the low bits of their lines; a message far down a large table
   // still names its whole line.
   constexpr std::int32_t kFar = (1 << kNodeLineLowBits) * 3 + 7;
-  line_ = kFar;
-  Messages printed = run_statement([&] {
-    target("weight");
-    line_ = kFar + 1;
-    integer(32);
-    assign();
-  });
+  Messages printed = run(std::string(kFar - 1, '\n') + "weight =\n32");
   EXPECT_EQ(printed, (Messages{msg(kMsgAboveRange, kFar, "weight")}));
 }
 
 TEST_F(SemanticTest, RangeCheckFoldsExpressionsButNotVariables) {
-  Messages printed = run_statement([&] {
-    target("weight");
-    integer(40);
-    integer(10);
-    binary(Op::Subtract);
-    assign();
-  });
-  EXPECT_EQ(printed, Messages{});
-  printed = run_statement([&] {
-    target("weight");
-    variable("level");
-    assign();
-  });
-  EXPECT_EQ(printed, Messages{});
-  printed = run_statement([&] {
-    target("weight");
-    integer(1);
-    unary(Op::Negate);
-    assign();
-  });
-  EXPECT_EQ(printed, Messages{msg(kMsgBelowRange, 1, "weight")});
+  const TableCase cases[] = {
+      {"weight = 40 - 10", {}, ""},
+      {"weight = level", {}, ""},
+      {"weight = -1", {msg(kMsgBelowRange, 1, "weight")}, ""},
+  };
+  for (const TableCase& c : cases) check(c);
 }
 
 TEST_F(SemanticTest, PriorityIsRecordedEvenInAnUnreachableBranch) {
-  line_ = 3;
-  open_list();
-  integer(0);  // if (0) then priority = 2000000 endif
-  open_list();
-  target("priority");
-  integer(2000000);
-  assign();
-  compound();
-  node(NodeKind::If);
-  Messages printed = run(compound());
+  Messages printed = run("if (0) then\n\n  priority = 2000000\nendif");
   EXPECT_EQ(printed, Messages{msg(kMsgAboveRange, 3, "priority")});
   EXPECT_EQ(priority_assigned(), 1);
 
   // A later run starts from 0 again.
-  run_statement([&] {
-    target("weight");
-    integer(1);
-    assign();
-  });
+  run("weight = 1");
   EXPECT_EQ(priority_assigned(), 0);
 }
 
 TEST_F(SemanticTest, AssignmentTakesFirstWritableTypeThatFits) {
-  struct Case {
-    const char* variable;
-    int value_kind;  // 0 int 3, 1 real 2.7, 2 string, 3 series
-    std::int32_t target_type;
-    std::int32_t conv;
+  const TableCase cases[] = {
+      {"weight = 3", {}, "{(=_i weight 3)}"},
+      {"weight = 2.7", {}, "{(=_i weight (r>i 2.7r))}"},
+      {"color = 'red'", {}, "{(=_s color 'red')}"},  // int first, then its string write
+      {"color = (1, 2, 3)", {}, "{(=_a color (series0 1 2 3))}"},
+      {"size = 3", {}, "{(=_wu size (i>wu 3))}"},
+      {"scale = 3", {}, "{(=_r scale (i>r 3))}"},
+      {"style = (1, 2, 3, 4)", {}, "{(=_a style (series1 1 2 3 4))}"},
   };
-  const Case cases[] = {
-      {"weight", 0, kTypeInt, kConvNone},
-      {"weight", 1, kTypeInt, kConvRealToInt},
-      {"color", 2, kTypeString, kConvNone},  // int first, then its string write
-      {"color", 3, kTypeSeries, kConvNone},
-      {"size", 0, kTypeWu, kConvIntToWu},
-      {"scale", 0, kTypeReal, kConvIntToReal},
-      {"style", 3, kTypeSeries, kConvNone},
-  };
-  for (const Case& c : cases) {
-    std::int32_t statement = kNoNode;
-    Messages printed = run_statement([&] {
-      target(c.variable);
-      switch (c.value_kind) {
-        case 0: integer(3); break;
-        case 1: real(2.7); break;
-        case 2: string("red"); break;
-        default: series(); break;
-      }
-      statement = assign();
-    });
-    EXPECT_EQ(printed, Messages{}) << c.variable;
-    EXPECT_EQ(get_node(statement).slot3, c.target_type) << c.variable;
-    EXPECT_EQ(get_node(statement).slot4, c.conv) << c.variable;
-  }
+  for (const TableCase& c : cases) check(c);
 }
 
 TEST_F(SemanticTest, AssignmentErrorsNameTheVariable) {
-  std::int32_t statement = kNoNode;
-  line_ = 4;
-  // angle can only be read.
-  Messages printed = run_statement([&] {
-    target("angle");
-    integer(1);
-    statement = assign();
-  });
-  EXPECT_EQ(printed, Messages{msg(kMsgVariableNotAssignable, 4, "angle")});
-  EXPECT_EQ(get_node(statement).slot3, kNoType);
-  EXPECT_EQ(get_error_class(), kClassSemantic);
-
-  // weight takes no series; aperture cannot be read.
-  printed = run_statement([&] {
-    target("weight");
-    series();
-    statement = assign();
-  });
-  EXPECT_EQ(printed, Messages{msg(kMsgTypeMismatch, 4)});
-  EXPECT_EQ(get_node(statement).slot3, kNoType);
-  EXPECT_EQ(get_node(statement).slot4, kConvNone);
-
-  printed = run_statement([&] {
-    target("weight");
-    line_ = 5;
-    variable("aperture");
-    statement = assign();
-  });
-  EXPECT_EQ(printed, Messages{msg(kMsgVariableNotReadable, 5, "aperture")});
-  EXPECT_EQ(get_node(statement).slot3, kTypeInt);  // an unreadable variable counts as int
+  const TableCase cases[] = {
+      // angle can only be read.
+      {"\n\n\nangle = 1", {msg(kMsgVariableNotAssignable, 4, "angle")}, "{(=_x angle 1)}"},
+      // weight takes no series.
+      {"\n\n\nweight = (1, 2, 3)", {msg(kMsgTypeMismatch, 4)},
+       "{(=_x weight (series0 1 2 3))}"},
+      // aperture cannot be read; it counts as int, at its own line.
+      {"\n\n\nweight =\naperture", {msg(kMsgVariableNotReadable, 5, "aperture")},
+       "{(=_i weight aperture)}"},
+  };
+  for (const TableCase& c : cases) {
+    check(c);
+    EXPECT_EQ(get_error_class(), kClassSemantic) << c.text;
+  }
 }
 
 TEST_F(SemanticTest, UnitsTakeOnlyANamedConstant) {
-  line_ = 2;
-  Messages printed = run_statement([&] {
-    target("units");
-    constant("mm");
-    assign();
-  });
-  EXPECT_EQ(printed, Messages{});
+  EXPECT_EQ(run("\nunits = mm"), Messages{});
   EXPECT_EQ(units_value(), 2);
 
-  printed = run_statement([&] {
-    target("units");
-    line_ = 3;
-    integer(2);
-    assign();
-  });
-  EXPECT_EQ(printed, Messages{msg(kMsgUnitsNotConstant, 3)});
+  // The message names the value's line.
+  EXPECT_EQ(run("\nunits =\n2"), Messages{msg(kMsgUnitsNotConstant, 3)});
   EXPECT_EQ(units_value(), 0);
 
   // points is out of range but still recorded; a later assignment replaces
   // an earlier one.
-  line_ = 2;
-  open_list();
-  target("units");
-  constant("feet");
-  assign();
-  target("units");
-  constant("points");
-  assign();
-  printed = run(compound());
-  EXPECT_EQ(printed, Messages{msg(kMsgAboveRange, 2, "units")});
+  EXPECT_EQ(run("units = feet\nunits = points"), Messages{msg(kMsgAboveRange, 2, "units")});
   EXPECT_EQ(units_value(), 7);
 
-  // The rule is applied before the value is analysed, at the value's line.
-  printed = run_statement([&] {
-    target("units");
-    line_ = 3;
-    integer(1);
-    string("a");
-    line_ = 4;
-    binary(Op::Add);
-    assign();
-  });
-  EXPECT_EQ(printed, (Messages{msg(kMsgUnitsNotConstant, 4), msg(kMsgArithmeticOperand, 3)}));
+  // The rule is applied before the value is analysed, at the value's line:
+  // the sum is made on line 5, when stop is read; its left operand stands on
+  // line 3.
+  EXPECT_EQ(run("\nunits =\n1 + 'a'\n\nstop"),
+            (Messages{msg(kMsgUnitsNotConstant, 5), msg(kMsgArithmeticOperand, 3)}));
 }
 
 TEST_F(SemanticTest, EndcapRefusesTwoBeforeTheValueIsChecked) {
-  line_ = 6;
-  Messages printed = run_statement([&] {
-    target("endcap");
-    line_ = 9;
-    constant("miter");
-    assign();
-  });
-  EXPECT_EQ(printed, Messages{msg(kMsgEndcapTwo, 9, "endcap")});
-  printed = run_statement([&] {
-    target("endcap");
-    constant("circle");
-    assign();
-  });
-  EXPECT_EQ(printed, Messages{});
-  // A constant that truncates to 2 is refused too; a value that is not
-  // constant is left to the running table.
-  printed = run_statement([&] {
-    target("endcap");
-    line_ = 9;
-    real(2.9);
-    assign();
-  });
-  EXPECT_EQ(printed, Messages{msg(kMsgEndcapTwo, 9, "endcap")});
-  printed = run_statement([&] {
-    target("endcap");
-    integer(2);
-    variable("weight");
-    binary(Op::Multiply);
-    assign();
-  });
-  EXPECT_EQ(printed, Messages{});
+  // The messages name the value's line. A constant that truncates to 2 is
+  // refused too; a value that is not constant is left to the running table.
+  const TableCase cases[] = {
+      {"endcap =\n\n\nmiter", {msg(kMsgEndcapTwo, 4, "endcap")}, ""},
+      {"endcap = circle", {}, ""},
+      {"endcap =\n2.9", {msg(kMsgEndcapTwo, 2, "endcap")}, ""},
+      {"endcap = 2 * weight", {}, ""},
+  };
+  for (const TableCase& c : cases) check(c);
 }
 
 // ---- Conditions and operators ------------------------------------------------------
 
 TEST_F(SemanticTest, IfConditionMustBeInt) {
+  // The if is made when its endif is read, on line 5.
   struct Case {
     const char* condition;
     Messages expected;
@@ -533,220 +353,128 @@ TEST_F(SemanticTest, IfConditionMustBeInt) {
       {"cellname", {msg(kMsgIfConditionNotInt, 5)}},
   };
   for (const Case& c : cases) {
-    open_list();
-    line_ = 4;
-    variable(c.condition);
-    open_list();
-    compound();
-    open_list();
-    compound();
-    line_ = 5;
-    node(NodeKind::IfElse);  // if (cond) then else endif, with empty lists
-    EXPECT_EQ(run(compound()), c.expected) << c.condition;
+    std::string text = std::string("if (") + c.condition + ") then\n  stop\nelse\n  stop\nendif";
+    EXPECT_EQ(run(text), c.expected) << c.condition;
   }
 }
 
 TEST_F(SemanticTest, StringSumBecomesConcatenation) {
-  std::int32_t sum = kNoNode;
-  Messages printed = run_statement([&] {
-    target("cellname");  // read-only, but the value is checked first
-    string("a");
-    string("b");
-    sum = binary(Op::Add);
-    assign();
-  });
-  EXPECT_EQ(printed, Messages{msg(kMsgVariableNotAssignable, 1, "cellname")});
-  EXPECT_EQ(get_node(sum).slot1, Op::Concatenate);
-  EXPECT_EQ(get_node(sum).slot4, kTypeString);
+  // cellname is read-only, but the value is checked first.
+  EXPECT_EQ(run("cellname = 'a' + 'b'"),
+            Messages{msg(kMsgVariableNotAssignable, 1, "cellname")});
+  EXPECT_EQ(types(), "{(=_x cellname (cat_s 'a' 'b'))}");
 
-  std::int32_t difference = kNoNode;
-  printed = run_statement([&] {
-    target("characters");
-    line_ = 3;
-    string("a");
-    line_ = 4;
-    string("b");
-    difference = binary(Op::Subtract);
-    assign();
-  });
-  // The operator's line is its left operand's; the result counts as int,
-  // which characters cannot take.
-  EXPECT_EQ(printed, (Messages{msg(kMsgArithmeticOperand, 3), msg(kMsgTypeMismatch, 1)}));
-  EXPECT_EQ(get_node(difference).slot1, Op::Subtract);
-  EXPECT_EQ(get_node(difference).slot4, kTypeInt);
+  // The operator's message names its left operand's line; the result counts
+  // as int, which characters cannot take.
+  EXPECT_EQ(run("characters =\n\n'a' -\n'b'"),
+            (Messages{msg(kMsgArithmeticOperand, 3), msg(kMsgTypeMismatch, 1)}));
+  EXPECT_EQ(types(), "{(=_x characters (-_i 'a' 'b'))}");
 }
 
 TEST_F(SemanticTest, BinaryOperatorsRecordTypesAndConversions) {
+  // Each expression is the condition of an if: its left operand stands on
+  // line 2, where operand messages point; the if is made on line 5, when its
+  // endif is read. A comparison or logical operator yields int for the if;
+  // arithmetic that is not int meets the condition check too. 3: is a
+  // distance, 300 positional units.
   struct Case {
-    std::int32_t op;
-    int left;   // 0 level (int), 1 2.5 (real), 2 wu, 3 string, 4 series
-    int right;
-    std::int32_t slot4, slot5, slot6;
-    std::uint32_t message;  // 0 for none
+    const char* condition;  // its left operand, a line end, the rest
+    const char* types;      // the condition as analysis leaves it
+    Messages expected;
   };
   const Case cases[] = {
-      {Op::Ge, 0, 1, kTypeReal, kConvIntToReal, kConvNone, 0},
-      {Op::Eq, 2, 0, kTypeWu, kConvNone, kConvIntToWu, 0},
-      {Op::Lt, 1, 2, kTypeWu, kConvRealToWu, kConvNone, 0},
-      {Op::Ne, 3, 3, kTypeString, kConvNone, kConvNone, 0},
-      {Op::Eq, 0, 3, kNoType, kConvNone, kConvNone, kMsgTypeMismatch},
-      {Op::Multiply, 0, 1, kTypeReal, kConvIntToReal, kConvNone, 0},
-      {Op::Divide, 2, 1, kTypeWu, kConvNone, kConvRealToWu, 0},
-      {Op::Add, 4, 4, kTypeInt, kConvNone, kConvNone, kMsgArithmeticOperand},
-      {Op::Multiply, 3, 3, kTypeInt, kConvNone, kConvNone, kMsgArithmeticOperand},
-      {Op::Add, 0, 3, kTypeInt, kConvNone, kConvNone, kMsgArithmeticOperand},
-      {Op::Range, 0, 1, kTypeReal, kConvIntToReal, kConvNone, 0},
-      {Op::And, 0, 0, 0, 0, 0, 0},
-      {Op::Or, 0, 1, 0, 0, 0, kMsgLogicalOperand},
-      {Op::And, 3, 0, 0, 0, 0, kMsgLogicalOperand},
+      {"level .ge.\n2.5", "(.ge._r (i>r level) 2.5r)", {}},
+      {"3: .eq.\nlevel", "(.eq._wu wu300 (i>wu level))", {}},
+      {"2.5 .lt.\n3:", "(.lt._wu (r>wu 2.5r) wu300)", {}},
+      {"'s' .ne.\n's'", "(.ne._s 's' 's')", {}},
+      {"level .eq.\n's'", "(.eq._x level 's')", {msg(kMsgTypeMismatch, 2)}},
+      {"level *\n2.5", "(*_r (i>r level) 2.5r)", {msg(kMsgIfConditionNotInt, 5)}},
+      {"3: /\n2.5", "(/_wu wu300 (r>wu 2.5r))", {msg(kMsgIfConditionNotInt, 5)}},
+      {"'s' *\n's'", "(*_i 's' 's')", {msg(kMsgArithmeticOperand, 2)}},
+      {"level +\n's'", "(+_i level 's')", {msg(kMsgArithmeticOperand, 2)}},
+      // The logical operators record nothing.
+      {"level .and.\nlevel", "(.and._i level level)", {}},
+      {"level .or.\n2.5", "(.or._i level 2.5r)", {msg(kMsgLogicalOperand, 2)}},
+      {"'s' .and.\nlevel", "(.and._i 's' level)", {msg(kMsgLogicalOperand, 2)}},
   };
   for (const Case& c : cases) {
-    std::int32_t expression = kNoNode;
-    Messages printed = run_statement([&] {
-      // The tree under test is the condition of an if.
-      int sides[] = {c.left, c.right};
-      for (int i = 0; i < 2; ++i) {
-        line_ = 20 + i;
-        switch (sides[i]) {
-          case 0: variable("level"); break;
-          case 1: real(2.5); break;
-          case 2: working_units(300); break;
-          case 3: string("s"); break;
-          default: series(); break;
-        }
-      }
-      expression = binary(c.op);
-      line_ = 30;
-      open_list();
-      compound();
-      node(NodeKind::If);
-    });
-    // A comparison or logical operator yields int for the if; arithmetic
-    // that is not int meets the condition check too.
-    Messages expected;
-    if (c.message != 0) expected.push_back(msg(c.message, 20));
-    bool arithmetic = c.op >= Op::Add;
-    if (arithmetic && c.slot4 != kTypeInt) expected.push_back(msg(kMsgIfConditionNotInt, 30));
-    EXPECT_EQ(printed, expected) << "operator " << c.op << " " << c.left << "," << c.right;
-    EXPECT_EQ(get_node(expression).slot4, c.slot4) << "operator " << c.op;
-    EXPECT_EQ(get_node(expression).slot5, c.slot5) << "operator " << c.op;
-    EXPECT_EQ(get_node(expression).slot6, c.slot6) << "operator " << c.op;
+    EXPECT_EQ(run("if (\n" + std::string(c.condition) + ") then\n  stop\nendif"), c.expected)
+        << c.condition;
+    EXPECT_EQ(types(), "{(if " + std::string(c.types) + " {stop})}") << c.condition;
   }
 }
 
 TEST_F(SemanticTest, UnaryOperatorsCheckTheirOperand) {
-  struct Case {
-    std::int32_t op;
-    bool text;  // operand is a string, else the real 2.5
-    std::int32_t slot4;
-    Messages expected;
+  // The operand stands on line 2. After a number or after "-" the parser
+  // reads on before it makes the operator, so that is made on line 4, when
+  // stop is read, and its message names that line; a .not. before a string
+  // is made at once, on line 2. The assignment's messages name its
+  // variable's line, 1.
+  const TableCase cases[] = {
+      {"scale =\n- 2.5\n\nstop", {}, "{(=_r scale (neg_r 2.5r)) stop}"},
+      {"characters =\n- 's'\n\nstop", {msg(kMsgArithmeticOperand, 4)},
+       "{(=_s characters (neg_s 's')) stop}"},
+      // .not. gives int: scale takes it as real, characters not at all.
+      {"scale =\n.not. 2.5\n\nstop", {msg(kMsgLogicalOperand, 4)},
+       "{(=_r scale (i>r (.not._i 2.5r))) stop}"},
+      {"characters =\n.not. 's'\n\nstop", {msg(kMsgLogicalOperand, 2), msg(kMsgTypeMismatch, 1)},
+       "{(=_x characters (.not._i 's')) stop}"},
   };
-  const Case cases[] = {
-      {Op::Negate, false, kTypeReal, {}},
-      {Op::Negate, true, kTypeString, {msg(kMsgArithmeticOperand, 8)}},
-      {Op::Not, false, 0, {msg(kMsgLogicalOperand, 8)}},
-      {Op::Not, true, 0, {msg(kMsgLogicalOperand, 8)}},
-  };
-  for (const Case& c : cases) {
-    std::int32_t expression = kNoNode;
-    Messages printed = run_statement([&] {
-      target(c.text ? "characters" : "scale");
-      line_ = 7;
-      if (c.text) string("s"); else real(2.5);
-      line_ = 8;
-      expression = unary(c.op);
-      line_ = 1;
-      assign();
-    });
-    Messages expected = c.expected;
-    // .not. gives int: scale takes it as real, characters not at all.
-    if (c.op == Op::Not && c.text) expected.push_back(msg(kMsgTypeMismatch, 1));
-    EXPECT_EQ(printed, expected) << c.op << " " << c.text;
-    EXPECT_EQ(get_node(expression).slot4, c.slot4) << c.op << " " << c.text;
-  }
+  for (const TableCase& c : cases) check(c);
 }
 
 // ---- Switch, case and membership ---------------------------------------------------
 
 TEST_F(SemanticTest, CaseValuesMustFitTheSwitchType) {
-  std::int32_t first = kNoNode, second = kNoNode, range = kNoNode;
-  open_list();
-  line_ = 1;
-  variable("cellname");  // switch (cellname)
-  open_list();
-  line_ = 2;
-  string("A");  // case "A"
-  open_list();
-  compound();
-  first = node(NodeKind::Case);
-  line_ = 3;
-  integer(1);  // case 1
-  open_list();
-  compound();
-  second = node(NodeKind::Case);
-  line_ = 4;
-  string("B");  // case "B" .. "C"
-  string("C");
-  line_ = 5;
-  binary(Op::Range);
-  open_list();
-  compound();
-  range = node(NodeKind::Case);
-  open_list();
-  compound();
-  node(NodeKind::Default);
-  compound();
-  node(NodeKind::Switch);
-  Messages printed = run(compound());
-  // The range of strings is refused as arithmetic at its left bound's line,
-  // and its int result then does not fit the switch either.
-  EXPECT_EQ(printed, (Messages{msg(kMsgTypeMismatch, 3), msg(kMsgArithmeticOperand, 4),
-                               msg(kMsgTypeMismatch, 5)}));
-  EXPECT_EQ(get_node(first).slot3, kTypeString);
-  EXPECT_EQ(get_node(second).slot3, kTypeString);
-  EXPECT_EQ(get_node(range).slot3, kTypeString);
-  EXPECT_EQ(node_stack_depth(), 0);
+  // A case is made when the next clause begins, and takes that line. Every
+  // case records the switch's type; a range works in its bounds' common type.
+  const TableCase cases[] = {
+      {"switch (cellname)\n"
+       "case 'A' ?\n"
+       "  stop\n"
+       "case 1 ?\n"
+       "  stop\n"
+       "case 1 - 3 ?\n"
+       "  stop\n"
+       "default ?\n"
+       "  stop\n"
+       "endswitch",
+       {msg(kMsgTypeMismatch, 6), msg(kMsgTypeMismatch, 8)},
+       "{(switch cellname {(case_s 'A' {stop}) (case_s 1 {stop}) (case_s (.._i 1 3) {stop})"
+       " (default {stop})})}"},
+      {"switch (level) case 1 - 2.5 ? stop endswitch", {},
+       "{(switch level {(case_i (.._r (i>r 1) 2.5r) {stop})})}"},
+  };
+  for (const TableCase& c : cases) {
+    check(c);
+    EXPECT_EQ(node_stack_depth(), 0) << c.text;
+  }
 }
 
 TEST_F(SemanticTest, MembershipTestsEachElementOnceAndKeepsTheSwitchType) {
-  std::int32_t test = kNoNode, inner_case = kNoNode, later_case = kNoNode;
-  open_list();
-  real(1.5);  // switch (1.5)
-  open_list();
-  integer(1);  // case 1: if (level .ni. (1 .. 3, "x", 5)) then endif
-  open_list();
-  line_ = 11;
-  variable("level");
-  open_values();
-  integer(1);
-  integer(3);
-  binary(Op::Range);
-  line_ = 12;
-  string("x");
-  integer(5);
-  value_list();
-  line_ = 13;
-  test = node(NodeKind::ListOp, Op::Ni);
-  open_list();
-  compound();
-  node(NodeKind::If);
-  compound();
-  inner_case = node(NodeKind::Case);
-  working_units(50);  // case 5:
-  open_list();
-  compound();
-  later_case = node(NodeKind::Case);
-  compound();
-  node(NodeKind::Switch);
-  Messages printed = run(compound());
-  EXPECT_EQ(printed, Messages{msg(kMsgListElementType, 13)});
-  EXPECT_EQ(get_node(test).slot4, kTypeInt);
-  EXPECT_EQ(get_node(inner_case).slot3, kTypeReal);
-  EXPECT_EQ(get_node(later_case).slot3, kTypeReal);
+  // The membership test is made when its closing parenthesis is read, on
+  // line 6; 'x' on line 4 is the one element that does not fit.
+  Messages printed = run("switch (1.5)\n"
+                         "case 1 ?\n"
+                         "  if (level .ni. 1-3,\n"
+                         "      'x',\n"
+                         "      5\n"
+                         "     ) then\n"
+                         "    stop\n"
+                         "  endif\n"
+                         "case 5: ?\n"
+                         "  stop\n"
+                         "endswitch");
+  EXPECT_EQ(printed, Messages{msg(kMsgListElementType, 6)});
+  EXPECT_EQ(types(),
+            "{(switch 1.5r {(case_r 1 {(if (.ni._i level [(.._i 1 3) 'x' 5]) {stop})})"
+            " (case_r wu500 {stop})})}");
   EXPECT_EQ(node_stack_depth(), 0);
 }
 
 TEST_F(SemanticTest, VariableMayNotStandAsTheList) {
+  // The tested value stands on line 1, the list on line 2; the membership
+  // test is made with its list, as soon as the variable is read, on line 2.
   struct Case {
     const char* tested;
     const char* list;
@@ -760,22 +488,12 @@ TEST_F(SemanticTest, VariableMayNotStandAsTheList) {
        {msg(kMsgVariableAsList, 2, "mr_levels"), msg(kMsgListElementType, 2)}},
       // An unreadable variable is reported where it is analysed.
       {"level", "aperture",
-       {msg(kMsgVariableAsList, 2, "aperture"), msg(kMsgVariableNotReadable, 1, "aperture")}},
+       {msg(kMsgVariableAsList, 2, "aperture"), msg(kMsgVariableNotReadable, 2, "aperture")}},
   };
   for (const Case& c : cases) {
-    Messages printed = run_statement([&] {
-      line_ = 1;
-      variable(c.tested);
-      open_values();
-      variable(c.list);
-      value_list();
-      line_ = 2;
-      node(NodeKind::ListOp, Op::In);
-      open_list();
-      compound();
-      node(NodeKind::If);
-    });
-    EXPECT_EQ(printed, c.expected) << c.tested << " .in. " << c.list;
+    std::string text =
+        std::string("if (") + c.tested + " .in.\n" + c.list + "\n) then stop endif";
+    EXPECT_EQ(run(text), c.expected) << c.tested << " .in. " << c.list;
   }
 }
 
@@ -815,14 +533,14 @@ TEST_F(SemanticTest, ParsedTablesReportTheirErrors) {
       {"if (lname .in. mr_levels) then\n  stop\nendif",
        {msg(kMsgVariableAsList, 1, "mr_levels")}},
   };
-  for (const Case& c : cases) EXPECT_EQ(run_source(c.text), c.expected) << c.text;
+  for (const Case& c : cases) EXPECT_EQ(run(c.text), c.expected) << c.text;
 }
 
 TEST_F(SemanticTest, ParsedTablesCarryHeaderFacts) {
-  EXPECT_EQ(run_source("units = mm\nif (level .eq. 3) then\n  priority = 5\nendif"), Messages{});
+  EXPECT_EQ(run("units = mm\nif (level .eq. 3) then\n  priority = 5\nendif"), Messages{});
   EXPECT_EQ(units_value(), 2);
   EXPECT_EQ(priority_assigned(), 1);
-  EXPECT_EQ(run_source("units = cm\nunits = feet\nweight = 1"), Messages{});
+  EXPECT_EQ(run("units = cm\nunits = feet\nweight = 1"), Messages{});
   EXPECT_EQ(units_value(), 5);
   EXPECT_EQ(priority_assigned(), 0);
 }
@@ -830,71 +548,53 @@ TEST_F(SemanticTest, ParsedTablesCarryHeaderFacts) {
 // ---- Walk order and depth ------------------------------------------------------
 
 TEST_F(SemanticTest, MessagesFollowTheOrderOfTheTree) {
-  open_list();
-  line_ = 1;
-  target("angle");  // angle = 1 + "a"
-  integer(1);
-  string("a");
-  binary(Op::Add);
-  assign();
-  line_ = 2;
-  string("c");  // if ("c") then weight = 99 else stop endif
-  open_list();
-  line_ = 3;
-  target("weight");
-  integer(99);
-  assign();
-  compound();
-  open_list();
-  node(NodeKind::Stop);
-  compound();
-  line_ = 2;
-  node(NodeKind::IfElse);
-  line_ = 4;
-  target("weight");  // weight = -.not. 1.5
-  real(1.5);
-  unary(Op::Not);
-  unary(Op::Negate);
-  assign();
-  Messages printed = run(compound());
+  // Messages come in tree order, not line order: the if is made on line 6,
+  // when its endif is read, and reports before its then part.
+  Messages printed = run("angle = 1 + 'a'\n"
+                         "if ('c') then\n"
+                         "  weight = 99\n"
+                         "else\n"
+                         "  stop\n"
+                         "endif\n"
+                         "weight = -.not. 1.5 stop\n");
   EXPECT_EQ(printed, (Messages{
                          msg(kMsgArithmeticOperand, 1),
                          msg(kMsgVariableNotAssignable, 1, "angle"),
-                         msg(kMsgIfConditionNotInt, 2),
+                         msg(kMsgIfConditionNotInt, 6),
                          msg(kMsgAboveRange, 3, "weight"),
-                         msg(kMsgLogicalOperand, 4),
+                         msg(kMsgLogicalOperand, 7),
                      }));
   EXPECT_EQ(get_error_class(), kClassSemantic);
   EXPECT_EQ(node_stack_depth(), 0);
 }
 
-// A chain of additions nests as deep as it is long; neither the walk nor the
-// constant evaluator may recurse on it.
+// A chain of additions nests as deep as it is long, and a chain of
+// negations as deep as the parser's stack allows; neither the walk nor the
+// constant evaluator may recurse on them.
 TEST_F(SemanticTest, DeepChainsAreCheckedWithoutRecursion) {
   constexpr std::int32_t kTerms = 200000;
-  open_list();
-  target("weight");  // weight = 1 + 1 + ... + 1, over the range
-  integer(1);
-  for (std::int32_t i = 1; i < kTerms; ++i) {
-    integer(1);
-    binary(Op::Add);
-  }
-  std::int32_t statement = assign();
-  line_ = 2;
-  target("priority");  // priority = -(-(...-(1.5)...)): a deep unary chain
-  real(1.5);
-  for (std::int32_t i = 0; i < kTerms; ++i) unary(Op::Negate);
-  std::int32_t negations = assign();
-  Messages printed = run(compound());
+  constexpr std::int32_t kNegations = kParseStackSize - 100;
+  std::string text = "weight = 1";  // over the range
+  for (std::int32_t i = 1; i < kTerms; ++i) text += "+1";
+  text += "\npriority = " + std::string(kNegations, '-') + "1.5";
+  Messages printed = run(text);
   EXPECT_EQ(printed, Messages{msg(kMsgAboveRange, 1, "weight")});
+
   std::int32_t is_constant = 0;
-  EXPECT_EQ(constant_value(get_node(statement).slot2, &is_constant), kTerms);
+  EXPECT_EQ(constant_value(tree_text::assigned_value(root_, 0), &is_constant), kTerms);
   EXPECT_EQ(is_constant, 1);
-  EXPECT_EQ(get_node(get_node(statement).slot2).slot4, kTypeInt);
-  EXPECT_EQ(get_node(statement).slot3, kTypeInt);
-  EXPECT_EQ(constant_value(get_node(negations).slot2, &is_constant), 1.5);
-  EXPECT_EQ(get_node(negations).slot3, kTypeInt);
-  EXPECT_EQ(get_node(negations).slot4, kConvRealToInt);
+  EXPECT_EQ(constant_value(tree_text::assigned_value(root_, 1), &is_constant),
+            kNegations % 2 == 0 ? 1.5 : -1.5);
+  EXPECT_EQ(is_constant, 1);
+
+  std::string expected = "{(=_i weight ";
+  for (std::int32_t i = 1; i < kTerms; ++i) expected += "(+_i ";
+  expected += "1";
+  for (std::int32_t i = 1; i < kTerms; ++i) expected += " 1)";
+  expected += ") (=_i priority (r>i ";
+  for (std::int32_t i = 0; i < kNegations; ++i) expected += "(neg_r ";
+  expected += "1.5r" + std::string(kNegations, ')') + "))}";
+  tree_text::expect_long_text(types(), expected);
   EXPECT_EQ(node_stack_depth(), 0);
 }
 
