@@ -22,6 +22,10 @@
 
 namespace {
 
+// Exit statuses besides the error classes 2..5 of a compile.
+constexpr int kStatusOk = 0;
+constexpr int kStatusStartupFailed = 1;
+
 constexpr const char* kProductKey = "MAREN Provider";
 constexpr const char* kDebugVariable = "MAREN_DEBUG";
 constexpr const char* kCatalogDirectory = "msg";

@@ -6,10 +6,6 @@
 // command line; turn a feature table into a temporary pen table; compile once;
 // shut everything down again.
 
-// Exit statuses besides the error classes 2..5 of a compile.
-constexpr int kStatusOk = 0;
-constexpr int kStatusStartupFailed = 1;
-
 /// Runs tabvet on its command line (argv[0] is the program). Returns the exit
 /// status: 0 on success, 1 for start-up failures and fatal errors, else the
 /// class 2..5 of the last classed compiler message.

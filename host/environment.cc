@@ -10,6 +10,7 @@
 namespace {
 
 constexpr char kFlagSeparators[] = " \t,";
+constexpr char kDebugFlagAll[] = "all";  // the switch of every trace but that of olgetenv
 constexpr int kTraceNameLimit = 128;  // characters of a variable name shown in a trace
 // "CFGFILE, olgetenv (" + name + ")=(null)" with room to spare.
 constexpr std::size_t kTraceLineSize = kTraceNameLimit + 64;

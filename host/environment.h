@@ -19,7 +19,6 @@ constexpr int kDebugFlagsNoList = 3;    // the flag list could not be created or
 // Flag names the host services trace under.
 constexpr char kDebugFlagTempnam[] = "TEMPNAM";  // names from MTTempnam
 constexpr char kDebugFlagCfgfile[] = "CFGFILE";  // lookups of unset variables
-constexpr char kDebugFlagAll[] = "all";          // every trace but that of olgetenv
 
 // The message level of trace lines.
 constexpr unsigned kTraceLevel = 5;
