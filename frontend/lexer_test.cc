@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/compile_driver.h"
 #include "driver/diagnostics.h"
 #include "frontend/language_tables.h"
 #include "frontend/syntax_tree.h"
@@ -32,11 +33,10 @@ void PrintTo(const Lexed& t, std::ostream* os) {
 class LexerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    set_error_class(0);
-    free_string_pools();
+    reset_compile();
     lexer_reset();
   }
-  void TearDown() override { free_string_pools(); }
+  void TearDown() override { reset_compile(); }
 
   // Makes source the input, with the newline the source reader adds.
   void Load(const std::string& source) {
