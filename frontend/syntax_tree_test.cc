@@ -10,6 +10,7 @@
 #include "driver/compile_driver.h"
 #include "driver/diagnostics.h"
 #include "frontend/lexer.h"
+#include "frontend/tokens.h"
 #include "frontend/working_units.h"
 #include "messages/messages.h"
 #include "messages/test_catalog.h"
@@ -298,15 +299,19 @@ TEST_F(SyntaxTreeTest, LiteralsGiveBackTheNumberNodesTheyConsumed) {
   EXPECT_EQ(get_node(number).kind, NodeKind::Integer);
 }
 
-TEST_F(SyntaxTreeTest, RealValueIsKeptInItsOwnNode) {
-  // Each node holds its own 64-bit value, whole.
-  SyntaxNode first = {};
-  SyntaxNode second = {};
-  set_node_real_value(first, -1234.5678);
-  set_node_real_value(second, 0.1);
-  EXPECT_EQ(node_real_value(first), -1234.5678);
-  EXPECT_EQ(first.real_value(), -1234.5678);
-  EXPECT_EQ(node_real_value(second), 0.1);
+TEST_F(SyntaxTreeTest, RealNodesKeepTheirWholeValues) {
+  // A Real takes the lexer's last real, all 64 bits of it, and each node
+  // keeps its own; negating the last literal negates that node only.
+  static const std::string input = "1234.56789012345 0.1\n";
+  lexer_set_input(input.data(), input.size());
+  lexer_reset();
+  ASSERT_EQ(next_token(), kTokenReal);
+  std::int32_t first = make_node(NodeKind::Real, 0);
+  negate_last_literal();
+  ASSERT_EQ(next_token(), kTokenReal);
+  std::int32_t second = make_node(NodeKind::Real, 0);
+  EXPECT_EQ(get_node(first).real_value(), -1234.56789012345);
+  EXPECT_EQ(get_node(second).real_value(), 0.1);
 }
 
 TEST_F(SyntaxTreeTest, InterningKeepsTheFirstIndexPerPoolAndCase) {
