@@ -7,7 +7,7 @@
 // parse_tree and analyzed_tree make a tree the way a compile does, with the
 // real parser and the real analysis, so every test tree is one a table can
 // really produce. describe writes a tree as a short S-expression, so tests
-// compare whole trees as strings; it is the one place tests read nodes.
+// compare whole trees as strings instead of reading node after node.
 
 #include <gtest/gtest.h>
 
@@ -134,6 +134,7 @@ inline const char* conversion_open(std::int32_t conversion) {
 //   (op L R), op as written: (.eq. level 5), (+ 1 2), (.. 1 3) a range
 //   (neg X)  (.not. X)  (.in. X [v1 v2])
 //   level  a variable      mm  a constant, <unknown> for an unknown word
+//   (lvalue weight)  an assignment's variable left behind by a syntax error
 //   5  2.5r  wu120  'text' (pool 0)  'text'@2 (pool 2)  (series0 1 2 3)
 //
 // With Show::kTypes each node analysis annotates carries its type as a
