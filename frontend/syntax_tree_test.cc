@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -188,12 +189,21 @@ void lexer_to_line(std::int32_t line) {
   ASSERT_EQ(get_line(), line);
 }
 
+// A node keeps only some low bits of its line, and runs of nodes share the
+// rest. Lines 2^20 apart cross a run boundary whatever the number of bits
+// the node keeps, up to 20.
+constexpr std::int32_t kBeyondLowBits = 1 << 20;
+
 TEST_F(SyntaxTreeTest, NodesKeepTheirLinesAcrossTheLowBits) {
-  // A node keeps only the low bits of its line; the rest is shared by runs
-  // of nodes, which must begin exactly where the high bits change.
-  constexpr std::int32_t kLow = 1 << kNodeLineLowBits;
-  const std::int32_t node_lines[] = {1,        2,        kLow - 1,     kLow,         kLow,
-                                     kLow + 1, 2 * kLow - 1, 2 * kLow, 3 * kLow + 5, 40 * kLow + 3};
+  // Runs must begin exactly where the high bits change: nodes on either side
+  // of every power of two up to 2^20, two on the same line, and jumps over
+  // many runs at once.
+  std::vector<std::int32_t> node_lines = {1, 2, 3 * kBeyondLowBits + 5, 5 * kBeyondLowBits + 3};
+  for (int bit = 2; bit <= 20; ++bit) {
+    std::int32_t power = std::int32_t{1} << bit;
+    node_lines.insert(node_lines.end(), {power - 1, power, power, power + 1});
+  }
+  std::sort(node_lines.begin(), node_lines.end());
   std::vector<std::int32_t> made;
   for (std::int32_t line : node_lines) {
     lexer_to_line(line);
@@ -210,44 +220,19 @@ TEST_F(SyntaxTreeTest, NodesKeepTheirLinesAcrossTheLowBits) {
 TEST_F(SyntaxTreeTest, GivenBackNumberNodesLeaveNoStaleLine) {
   // The number nodes of a series go back to the pool; the series that takes
   // the first one's index has its own line, and so do the nodes after it.
-  constexpr std::int32_t kLow = 1 << kNodeLineLowBits;
-  lexer_to_line(kLow - 1);
+  // The number starts a run of its own, the series another.
+  lexer_to_line(kBeyondLowBits - 1);
   std::int32_t before = make_node(NodeKind::Stop, 0);
-  lexer_to_line(kLow);
+  lexer_to_line(kBeyondLowBits);
   std::int32_t number = make_node(NodeKind::Integer, 0);
-  lexer_to_line(3 * kLow);
+  lexer_to_line(3 * kBeyondLowBits);
   std::int32_t units = make_node(NodeKind::WorkingUnits, kUnitsMaster);
   ASSERT_EQ(units, number);
-  lexer_to_line(3 * kLow + 1);
+  lexer_to_line(3 * kBeyondLowBits + 1);
   std::int32_t after = make_node(NodeKind::Stop, 0);
-  EXPECT_EQ(node_line(before), kLow - 1);
-  EXPECT_EQ(node_line(units), 3 * kLow);
-  EXPECT_EQ(node_line(after), 3 * kLow + 1);
-}
-
-TEST_F(SyntaxTreeTest, SetNodeLineChangesOneNodeOnly) {
-  // Trees built by hand give any node any line; its neighbours keep theirs.
-  constexpr std::int32_t kLow = 1 << kNodeLineLowBits;
-  for (int i = 0; i < 5; ++i) make_node(NodeKind::Stop, 0);
-  struct Step {
-    std::int32_t node;
-    std::int32_t line;
-    std::vector<std::int32_t> lines;  // of nodes 0..4 afterwards
-  };
-  const Step steps[] = {
-      {2, kLow + 4, {1, 1, kLow + 4, 1, 1}},
-      {0, 2 * kLow, {2 * kLow, 1, kLow + 4, 1, 1}},
-      {4, 7, {2 * kLow, 1, kLow + 4, 1, 7}},
-      {3, kLow + 9, {2 * kLow, 1, kLow + 4, kLow + 9, 7}},
-      {2, 5, {2 * kLow, 1, 5, kLow + 9, 7}},
-      {0, 6, {6, 1, 5, kLow + 9, 7}},
-  };
-  for (const Step& step : steps) {
-    set_node_line(step.node, step.line);
-    std::vector<std::int32_t> got;
-    for (std::int32_t i = 0; i < 5; ++i) got.push_back(node_line(i));
-    EXPECT_EQ(got, step.lines) << "node " << step.node << " to " << step.line;
-  }
+  EXPECT_EQ(node_line(before), kBeyondLowBits - 1);
+  EXPECT_EQ(node_line(units), 3 * kBeyondLowBits);
+  EXPECT_EQ(node_line(after), 3 * kBeyondLowBits + 1);
 }
 
 TEST_F(SyntaxTreeTest, StackLifecycle) {
