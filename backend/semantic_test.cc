@@ -251,9 +251,9 @@ TEST_F(SemanticTest, RangeCheckTruncatesConstantValues) {
 }
 
 TEST_F(SemanticTest, MessagesNameLinesBeyondWhatANodeHoldsItself) {
-  // Nodes keep the low bits of their lines; a message far down a large table
-  // still names its whole line.
-  constexpr std::int32_t kFar = (1 << kNodeLineLowBits) * 3 + 7;
+  // Nodes keep some low bits of their lines, never 20; a message far down a
+  // large table still names its whole line.
+  constexpr std::int32_t kFar = (1 << 20) * 3 + 7;
   Messages printed = run(std::string(kFar - 1, '\n') + "weight =\n32");
   EXPECT_EQ(printed, (Messages{msg(kMsgAboveRange, kFar, "weight")}));
 }
