@@ -8,8 +8,8 @@
 
 #include "backend/output_stream.h"
 #include "backend/test_tree.h"
-#include "driver/diagnostics.h"
 #include "driver/compile_driver.h"
+#include "driver/diagnostics.h"
 
 namespace {
 
