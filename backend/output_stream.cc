@@ -202,8 +202,6 @@ void out_close() {
   release_image();
 }
 
-void close_output_stream() { out_close(); }
-
 void out_text_room(OutText* text, std::size_t count) {
   // A full buffer goes to the stream first, so the buffer stays one chunk
   // long unless a single piece is longer.

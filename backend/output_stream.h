@@ -85,9 +85,6 @@ unsigned char* out_span(std::size_t* count);
 /// the image. Safe to call on a closed stream.
 void out_close();
 
-/// The compile driver's clean-up: the same as out_close.
-void close_output_stream();
-
 // Text assembled in memory and handed to the stream in large pieces. The
 // listings format their numbers and names themselves into it: vsnprintf and
 // a stream write per line cost more than the walk that produced the line. The
