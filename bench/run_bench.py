@@ -343,7 +343,8 @@ def main(argv):
                     stem = os.path.join(grind_dir, "%s-%s-s%d" % (label, name.lstrip("-"), size))
                     counts.append(callgrind_count(argv, stem + ".out", stem + ".log"))
                 cells = "  ".join("%s %15d" % (label, c) for (label, _), c in zip(programs, counts))
-                ratio = "  ratio %.4f" % (counts[0] / counts[1]) if peer else ""
+                ratio = ("  ratio %.5f (%+d)" % (counts[0] / counts[1], counts[0] - counts[1])
+                         if peer else "")
                 print("  %-10s %4d MB  %s%s" % (name, size, cells, ratio), flush=True)
 
     print("\nload average after: %s" % load())
