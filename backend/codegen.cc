@@ -52,17 +52,6 @@ struct WalkFrame {
   bool one_tab;        // jumps of an if with else
 };
 
-// The next capacity of a full table: one growth step while it is small, half
-// its size once that is more, so that copying a table as it grows costs time
-// in proportion to its final size. Tables past the 32-bit range run out of
-// memory.
-std::int32_t grown_capacity(std::int32_t capacity, std::int32_t step) {
-  std::int32_t extra = capacity / 2 > step ? capacity / 2 : step;
-  if (capacity > std::numeric_limits<std::int32_t>::max() - extra)
-    report_error(kMsgOutOfMemory);
-  return capacity + extra;
-}
-
 // The explicit stack of a walk: pending work, popped last-in first-out, so
 // frames are pushed in the reverse of the order they must run.
 struct WalkStack {
@@ -125,19 +114,20 @@ double literal_value(std::int32_t index) {
   double sign = 1.0;
   while (index != kNoNode) {
     const SyntaxNode& node = get_node(index);
-    switch (node.kind) {
+    switch (node.kind()) {
       case NodeKind::Constant:
-        return node.slot1 >= 0 ? sign * const_value(node.slot1) : 0.0;
+        return node.constant() >= 0 ? sign * const_value(node.constant()) : 0.0;
       case NodeKind::Integer:
+        return sign * node.integer_value();
       case NodeKind::WorkingUnits:
-        return sign * node.slot2;
+        return sign * node.positional_units();
       case NodeKind::Real:
-        return sign * node_real_value(node);
+        return sign * node.real_value();
       case NodeKind::UnaryOp:
-        if (node.slot1 != Op::Negate)
+        if (node.op() != Op::Negate)
           return 0.0;
         sign = -sign;
-        index = node.slot3;
+        index = node.operand();
         break;
       default:
         return 0.0;
@@ -148,9 +138,9 @@ double literal_value(std::int32_t index) {
 
 // The first member of the value list of a ListOp, or -1.
 std::int32_t first_list_member(const SyntaxNode& list_op) {
-  if (list_op.slot3 == kNoNode)
+  if (list_op.value_list() == kNoNode)
     return kNoNode;
-  return get_node(list_op.slot3).next;
+  return get_node(list_op.value_list()).first_member();
 }
 
 // The walk is a template on its sink: the generator's sink is called
@@ -168,35 +158,35 @@ template <typename Sink>
 void emit_leaf(std::int32_t index, Sink& sink) {
   const SyntaxNode& node = get_node(index);
   CodeEvent event = blank_event(0, 0);
-  switch (node.kind) {
+  switch (node.kind()) {
     case NodeKind::Constant:
-      event = blank_event(kOpPushInt, node.slot1 >= 0 ? const_value(node.slot1) : 0);
-      event.constant = node.slot1;
+      event = blank_event(kOpPushInt, node.constant() >= 0 ? const_value(node.constant()) : 0);
+      event.constant = node.constant();
       break;
     case NodeKind::Integer:
-      event = blank_event(kOpPushInt, node.slot2);
+      event = blank_event(kOpPushInt, node.integer_value());
       break;
     case NodeKind::Real:
       event = blank_event(kOpPushReal, 0);
-      event.real = node_real_value(node);
+      event.real = node.real_value();
       break;
     case NodeKind::WorkingUnits:
-      event = blank_event(kOpPushWu, node.slot2);
+      event = blank_event(kOpPushWu, node.positional_units());
       break;
     case NodeKind::String:
       event = blank_event(kOpPushString, 0);
-      event.pool = node.slot2;
-      event.index = node.slot1;
+      event.pool = node.pool();
+      event.index = node.pool_index();
       break;
     case NodeKind::Series:
       event = blank_event(kOpPushSeries, 0);
-      event.pool = node.slot2;
-      event.index = node.slot1;
+      event.pool = node.pool();
+      event.index = node.pool_index();
       break;
     case NodeKind::Variable:
-      event = typed_event(kOpPushVar, var_read_type(node.slot1));
-      event.operand = var_read_id(node.slot1);
-      event.variable = node.slot1;
+      event = typed_event(kOpPushVar, var_read_type(node.variable()));
+      event.operand = var_read_id(node.variable());
+      event.variable = node.variable();
       break;
     case NodeKind::Stop:
       event = blank_event(kOpHalt, 0);
@@ -211,56 +201,56 @@ void emit_leaf(std::int32_t index, Sink& sink) {
 template <typename Sink>
 void emit_range(const SyntaxNode& range, std::int32_t type, Sink& sink) {
   sink(typed_event(kOpRange, type));
-  sink(constant_event(range.slot2, type));
-  sink(constant_event(range.slot3, type));
+  sink(constant_event(range.left(), type));
+  sink(constant_event(range.right(), type));
 }
 
 bool is_range(std::int32_t index) {
   const SyntaxNode& node = get_node(index);
-  return node.kind == NodeKind::BinaryOp && node.slot1 == Op::Range;
+  return node.kind() == NodeKind::BinaryOp && node.op() == Op::Range;
 }
 
 // The instructions after a node's operands have been compiled.
 template <typename Sink>
 void emit_finish(std::int32_t index, Sink& sink) {
   const SyntaxNode& node = get_node(index);
-  switch (node.kind) {
+  switch (node.kind()) {
     case NodeKind::Assign: {
-      std::int32_t variable = get_node(node.slot1).slot1;
-      CodeEvent event = typed_event(kOpAssign, node.slot3);
+      std::int32_t variable = get_node(node.target()).variable();
+      CodeEvent event = typed_event(kOpAssign, node.target_type());
       event.operand = var_write_id(variable, event.type);
       event.variable = variable;
       sink(event);
       break;
     }
     case NodeKind::BinaryOp: {
-      std::int32_t op = node.slot1;
-      if (op < 0 || op >= static_cast<std::int32_t>(std::size(kBinaryOpcodes)))
+      std::int32_t op = op_index(node.op());
+      if (op >= static_cast<std::int32_t>(std::size(kBinaryOpcodes)))
         return;
       const BinaryOpcode& row = kBinaryOpcodes[op];
-      CodeEvent event = row.typed ? typed_event(row.opcode, node.slot4) : blank_event(row.opcode, 0);
+      CodeEvent event = row.typed ? typed_event(row.opcode, node.common_type()) : blank_event(row.opcode, 0);
       if (row.opcode == kOpConcat)
         event.type = kTypeString;
       sink(event);
       break;
     }
     case NodeKind::UnaryOp:
-      if (node.slot1 == Op::Negate)
-        sink(typed_event(kOpNeg, node.slot4));
+      if (node.op() == Op::Negate)
+        sink(typed_event(kOpNeg, node.operand_type()));
       else
         sink(blank_event(kOpNot, 0));
       break;
     case NodeKind::ListOp: {
       std::int32_t member = first_list_member(node);
-      if (member != kNoNode && get_node(member).kind == NodeKind::Variable) {
-        std::int32_t variable = get_node(member).slot1;
+      if (member != kNoNode && get_node(member).kind() == NodeKind::Variable) {
+        std::int32_t variable = get_node(member).variable();
         CodeEvent event = blank_event(kOpInVarString, var_read_id(variable));
         event.variable = variable;
         sink(event);
       } else {
-        std::int32_t type = node.slot4;
+        std::int32_t type = node.tested_type();
         sink(typed_event(kOpIn, type));
-        for (; member != kNoNode; member = get_node(member).next) {
+        for (; member != kNoNode; member = get_node(member).next_member()) {
           if (is_range(member))
             emit_range(get_node(member), type, sink);
           else
@@ -268,7 +258,7 @@ void emit_finish(std::int32_t index, Sink& sink) {
         }
         sink(blank_event(kOpEndList, 0));
       }
-      if (node.slot1 == Op::Ni)
+      if (node.op() == Op::Ni)
         sink(blank_event(kOpNot, 0));
       break;
     }
@@ -284,30 +274,30 @@ std::int32_t take_label(std::int32_t* label_counter) { return (*label_counter)++
 template <typename Sink>
 void visit(WalkStack& stack, const WalkFrame& frame, Sink& sink, std::int32_t* label_counter) {
   std::int32_t index = frame.node;
-  // A copy: the node's slots stay readable whatever the sink does.
+  // A copy: the node stays readable whatever the sink does.
   const SyntaxNode node = get_node(index);
-  switch (node.kind) {
+  switch (node.kind()) {
     case NodeKind::Compound:
-      push_frame(stack, kMembers, node.next, frame.value);
+      push_frame(stack, kMembers, node.first_member(), frame.value);
       break;
     case NodeKind::If: {
       std::int32_t skip = take_label(label_counter);
       push_frame(stack, kPlace, -1, skip);
-      push_frame(stack, kVisit, node.slot2, frame.value);
+      push_frame(stack, kVisit, node.then_part(), frame.value);
       push_frame(stack, kJumpZero, -1, skip);
-      push_frame(stack, kVisit, node.slot1, frame.value);
+      push_frame(stack, kVisit, node.condition(), frame.value);
       break;
     }
     case NodeKind::IfElse: {
       std::int32_t to_else = take_label(label_counter);
       std::int32_t to_end = take_label(label_counter);
       push_frame(stack, kPlace, -1, to_end);
-      push_frame(stack, kVisit, node.slot3, frame.value);
+      push_frame(stack, kVisit, node.else_part(), frame.value);
       push_frame(stack, kPlace, -1, to_else);
       push_frame(stack, kJumpAlways, -1, to_end, true);
-      push_frame(stack, kVisit, node.slot2, frame.value);
+      push_frame(stack, kVisit, node.then_part(), frame.value);
       push_frame(stack, kJumpZero, -1, to_else, true);
-      push_frame(stack, kVisit, node.slot1, frame.value);
+      push_frame(stack, kVisit, node.condition(), frame.value);
       break;
     }
     case NodeKind::Switch: {
@@ -316,52 +306,52 @@ void visit(WalkStack& stack, const WalkFrame& frame, Sink& sink, std::int32_t* l
       std::int32_t end = take_label(label_counter);
       push_frame(stack, kSimple, -1, kOpPop);
       push_frame(stack, kPlace, -1, end);
-      std::int32_t cases = node.slot2;
+      std::int32_t cases = node.cases();
       if (cases != kNoNode)
-        push_frame(stack, kMembers, get_node(cases).next, end);
-      push_frame(stack, kVisit, node.slot1, frame.value);
+        push_frame(stack, kMembers, get_node(cases).first_member(), end);
+      push_frame(stack, kVisit, node.selector(), frame.value);
       break;
     }
     case NodeKind::Case: {
       std::int32_t next_case = take_label(label_counter);
-      std::int32_t type = node.slot3;
+      std::int32_t type = node.switch_type();
       sink(blank_event(kOpDup, 0));
-      if (is_range(node.slot1)) {
-        emit_range(get_node(node.slot1), type, sink);
+      if (is_range(node.case_value())) {
+        emit_range(get_node(node.case_value()), type, sink);
       } else {
-        sink(constant_event(node.slot1, type));
+        sink(constant_event(node.case_value(), type));
         sink(typed_event(kOpEq, type));
       }
       CodeEvent jump = blank_event(kOpJumpIfZero, next_case);
       sink(jump);
       push_frame(stack, kPlace, -1, next_case);
       push_frame(stack, kJumpAlways, -1, frame.value);
-      push_frame(stack, kVisit, node.slot2, frame.value);
+      push_frame(stack, kVisit, node.body(), frame.value);
       break;
     }
     case NodeKind::Default:
       push_frame(stack, kJumpAlways, -1, frame.value);
-      push_frame(stack, kVisit, node.slot2, frame.value);
+      push_frame(stack, kVisit, node.body(), frame.value);
       break;
     case NodeKind::Assign:
       push_frame(stack, kFinish, index, 0);
-      push_frame(stack, kConvert, -1, node.slot4);
-      push_frame(stack, kVisit, node.slot2, frame.value);
+      push_frame(stack, kConvert, -1, node.conversion());
+      push_frame(stack, kVisit, node.value(), frame.value);
       break;
     case NodeKind::BinaryOp:
       push_frame(stack, kFinish, index, 0);
-      push_frame(stack, kConvert, -1, node.slot6);
-      push_frame(stack, kVisit, node.slot3, frame.value);
-      push_frame(stack, kConvert, -1, node.slot5);
-      push_frame(stack, kVisit, node.slot2, frame.value);
+      push_frame(stack, kConvert, -1, node.right_conversion());
+      push_frame(stack, kVisit, node.right(), frame.value);
+      push_frame(stack, kConvert, -1, node.left_conversion());
+      push_frame(stack, kVisit, node.left(), frame.value);
       break;
     case NodeKind::UnaryOp:
       push_frame(stack, kFinish, index, 0);
-      push_frame(stack, kVisit, node.slot3, frame.value);
+      push_frame(stack, kVisit, node.operand(), frame.value);
       break;
     case NodeKind::ListOp:
       push_frame(stack, kFinish, index, 0);
-      push_frame(stack, kVisit, node.slot2, frame.value);
+      push_frame(stack, kVisit, node.tested(), frame.value);
       break;
     default:
       emit_leaf(index, sink);
@@ -442,7 +432,7 @@ void walk(std::int32_t root, Sink& sink, std::int32_t* label_counter) {
       case kMembers:
         if (frame.node != kNoNode) {
           // The rest of the list waits below this member.
-          push_frame(stack, kMembers, get_node(frame.node).next, frame.value);
+          push_frame(stack, kMembers, get_node(frame.node).next_member(), frame.value);
           visit(stack, frame, sink, label_counter);
         }
         break;
@@ -582,10 +572,10 @@ void walk_code(std::int32_t root, CodeSink sink, void* context, std::int32_t* la
 
 CodeEvent constant_event(std::int32_t index, std::int32_t type) {
   const SyntaxNode& node = get_node(index);
-  if (type == kTypeString || node.kind == NodeKind::String) {
+  if (type == kTypeString || node.kind() == NodeKind::String) {
     CodeEvent event = blank_event(kOpPushString, 0);
-    event.pool = node.slot2;
-    event.index = node.slot1;
+    event.pool = node.pool();
+    event.index = node.pool_index();
     return event;
   }
   double value = literal_value(index);
@@ -596,8 +586,8 @@ CodeEvent constant_event(std::int32_t index, std::int32_t type) {
   }
   if (type == kTypeWu) {
     // A plain number in a distance context counts master units.
-    std::int32_t units = node.kind == NodeKind::WorkingUnits
-                             ? node.slot2
+    std::int32_t units = node.kind() == NodeKind::WorkingUnits
+                             ? node.positional_units()
                              : to_positional_units(value, 0.0, 0.0);
     return blank_event(kOpPushWu, units);
   }

@@ -2,6 +2,9 @@
 #define TABVET_BACKEND_CODEGEN_H_
 
 #include <cstdint>
+#include <iterator>
+
+#include "frontend/syntax_tree.h"
 
 // The stack machine the plotting system runs once per graphic element, and
 // the code generator that turns an annotated syntax tree into its code.
@@ -76,9 +79,9 @@ constexpr std::int32_t kConversionOpcodes[] = {
     kOpCvtWuInt,    // kConvWuToInt
     kOpCvtWuReal,   // kConvWuToReal
 };
+static_assert(std::size(kConversionOpcodes) == kConvCount, "an opcode for every conversion");
 
-// One row per binary operator code 0..13 (ORDER OPERATORS: the operator codes
-// of the syntax tree): its base opcode, whether the common type is added to
+// One row per binary operator, Op::Ge to Op::Range (ORDER OPERATORS): its base opcode, whether the common type is added to
 // it, and its name in the assembly listing.
 struct BinaryOpcode {
   std::int32_t opcode;  // base opcode
@@ -101,6 +104,7 @@ constexpr BinaryOpcode kBinaryOpcodes[] = {
     {kOpConcat, false, "cat"},  // 12 string concatenation
     {kOpRange, true, "range"},  // 13 a range outside a case or list
 };
+static_assert(std::size(kBinaryOpcodes) == op_index(Op::Range) + 1, "a row for every binary operator");
 
 /// The listing name of an opcode without its type suffix ("eq", "push_v",
 /// "cvt_r_i", ...), and through *type the type added to a typed base (-1 for

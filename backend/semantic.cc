@@ -10,10 +10,6 @@
 
 namespace {
 
-// A type or conversion code as a node's small slot holds it; every such code
-// lies within -1..kConvCount.
-std::int8_t small_code(std::int32_t code) { return static_cast<std::int8_t>(code); }
-
 // A pair of value types that no rule brings together.
 constexpr std::int32_t kInvalid = -1;
 
@@ -150,12 +146,13 @@ void finish(std::int32_t type) {
 // operands the operator does not take at the line of the left operand.
 std::int32_t check_binary(std::int32_t index, std::int32_t left_type, std::int32_t right_type) {
   SyntaxNode node = get_node(index);
-  std::int32_t line = child_line(node.slot2, index);
+  std::int32_t line = child_line(node.left(), index);
   std::int32_t conv_left = kConvNone;
   std::int32_t conv_right = kConvNone;
   std::int32_t common = binary_types(right_type, left_type, &conv_right, &conv_left);
-  std::int32_t result = kTypeInt;
-  switch (node.slot1) {
+  std::int32_t result = kTypeInt;   // the type the operator yields
+  std::int32_t works_in = kTypeInt; // the type it works in: its operands' common type
+  switch (node.op()) {
     case Op::Ge:
     case Op::Le:
     case Op::Gt:
@@ -163,7 +160,7 @@ std::int32_t check_binary(std::int32_t index, std::int32_t left_type, std::int32
     case Op::Eq:
     case Op::Ne:
       if (common == kNoType) report_error(kMsgTypeMismatch, line);
-      get_node(index).slot4 = small_code(common);
+      works_in = common;
       break;
     case Op::Or:
     case Op::And:
@@ -175,23 +172,22 @@ std::int32_t check_binary(std::int32_t index, std::int32_t left_type, std::int32
     case Op::Multiply:
     case Op::Divide:
     case Op::Range: {
-      bool is_sum = node.slot1 == Op::Add || node.slot1 == Op::Concatenate;
+      bool is_sum = node.op() == Op::Add || node.op() == Op::Concatenate;
       if (common == kTypeString && is_sum) {
-        get_node(index).slot1 = Op::Concatenate;
+        get_node(index).set_op(Op::Concatenate);
         result = kTypeString;
       } else if (common == kNoType || common == kTypeString || common == kTypeSeries) {
         report_error(kMsgArithmeticOperand, line);
       } else {
         result = common;
       }
-      get_node(index).slot4 = small_code(result);
+      works_in = result;
       break;
     }
     default:
       return kTypeInt;
   }
-  get_node(index).slot5 = small_code(conv_left);
-  get_node(index).slot6 = small_code(conv_right);
+  get_node(index).set_binary_types(works_in, conv_left, conv_right);
   return result;
 }
 
@@ -201,9 +197,9 @@ void apply_assignment_rules(std::int32_t variable, std::int32_t value, std::int3
   std::int32_t value_line = line_of(value, var_line);
   if (variable == kVarPriority) state.priority_assigned = 1;
   if (variable == kVarUnits) {
-    if (value >= 0 && get_node(value).kind == NodeKind::Constant &&
-        is_constant_index(get_node(value).slot1)) {
-      state.units_value = const_value(get_node(value).slot1);
+    if (value >= 0 && get_node(value).kind() == NodeKind::Constant &&
+        is_constant_index(get_node(value).constant())) {
+      state.units_value = const_value(get_node(value).constant());
     } else {
       report_error(kMsgUnitsNotConstant, value_line);
     }
@@ -222,7 +218,7 @@ void apply_assignment_rules(std::int32_t variable, std::int32_t value, std::int3
 // and writable types, and records the target type and conversion.
 void check_assignment(std::int32_t index, std::int32_t variable, std::int32_t var_line,
                       std::int32_t value_type) {
-  std::int32_t value = get_node(index).slot2;
+  std::int32_t value = get_node(index).value();
   if (var_has_range(variable)) {
     std::int32_t is_constant = 0;
     double assigned = constant_value(value, &is_constant);
@@ -257,8 +253,7 @@ void check_assignment(std::int32_t index, std::int32_t variable, std::int32_t va
   } else if (target == kNoType) {
     report_error(kMsgTypeMismatch, var_line);
   }
-  get_node(index).slot3 = target;
-  get_node(index).slot4 = small_code(conv);
+  get_node(index).set_assign_types(target, conv);
 }
 
 // Advances the top frame of the walk by one step. Every message comes out in
@@ -268,18 +263,18 @@ void step_walk() {
   WalkFrame frame = state.walk.back();
   WalkFrame& top = state.walk.back();  // valid only until the next push
   SyntaxNode node = get_node(frame.node);
-  switch (node.kind) {
+  switch (node.kind()) {
     case NodeKind::Compound:
       if (frame.step == 0) {
         top.step = 1;
-        top.cursor = node.next;
+        top.cursor = node.first_member();
         return;
       }
       if (frame.cursor < 0) {
         finish(kTypeInt);
         return;
       }
-      top.cursor = get_node(frame.cursor).next;
+      top.cursor = get_node(frame.cursor).next_member();
       enter_statement(frame.cursor, frame.type);
       return;
 
@@ -287,14 +282,14 @@ void step_walk() {
     case NodeKind::IfElse:
       if (frame.step == 0) {
         top.step = 1;
-        enter_expression(node.slot1);
+        enter_expression(node.condition());
       } else if (frame.step == 1) {
         if (pop_node() != kTypeInt) report_error(kMsgIfConditionNotInt, node_line(frame.node));
         top.step = 2;
-        enter_statement(node.slot2, frame.type);
-      } else if (frame.step == 2 && node.kind == NodeKind::IfElse) {
+        enter_statement(node.then_part(), frame.type);
+      } else if (frame.step == 2 && node.kind() == NodeKind::IfElse) {
         top.step = 3;
-        enter_statement(node.slot3, frame.type);
+        enter_statement(node.else_part(), frame.type);
       } else {
         finish(kTypeInt);
       }
@@ -303,13 +298,13 @@ void step_walk() {
     case NodeKind::Switch:
       if (frame.step == 0) {
         top.step = 1;
-        enter_expression(node.slot1);
+        enter_expression(node.selector());
       } else if (frame.step == 1) {
         // The switch type stays on the node stack while the cases run.
         std::int32_t switch_type = pop_node();
         push_node(switch_type);
         state.walk.back().step = 2;
-        enter_statement(node.slot2, switch_type);
+        enter_statement(node.cases(), switch_type);
       } else {
         pop_node();
         finish(kTypeInt);
@@ -319,15 +314,15 @@ void step_walk() {
     case NodeKind::Case:
       if (frame.step == 0) {
         top.step = 1;
-        enter_expression(node.slot1);
+        enter_expression(node.case_value());
       } else if (frame.step == 1) {
         std::int32_t conv = kConvNone;
         if (assign_type(pop_node(), frame.type, &conv) == kNoType) {
           report_error(kMsgTypeMismatch, node_line(frame.node));
         }
-        get_node(frame.node).slot3 = frame.type;
+        get_node(frame.node).set_switch_type(frame.type);
         state.walk.back().step = 2;
-        enter_statement(node.slot2, frame.type);
+        enter_statement(node.body(), frame.type);
       } else {
         finish(kTypeInt);
       }
@@ -336,19 +331,19 @@ void step_walk() {
     case NodeKind::Default:
       if (frame.step == 0) {
         top.step = 1;
-        enter_statement(node.slot2, frame.type);
+        enter_statement(node.body(), frame.type);
       } else {
         finish(kTypeInt);
       }
       return;
 
     case NodeKind::Assign: {
-      std::int32_t variable = node.slot1 >= 0 ? get_node(node.slot1).slot1 : kInvalid;
-      std::int32_t var_line = child_line(node.slot1, frame.node);
+      std::int32_t variable = node.target() >= 0 ? get_node(node.target()).variable() : kInvalid;
+      std::int32_t var_line = child_line(node.target(), frame.node);
       if (frame.step == 0) {
-        if (is_variable(variable)) apply_assignment_rules(variable, node.slot2, var_line);
+        if (is_variable(variable)) apply_assignment_rules(variable, node.value(), var_line);
         state.walk.back().step = 1;
-        enter_expression(node.slot2);
+        enter_expression(node.value());
       } else {
         std::int32_t value_type = pop_node();
         if (is_variable(variable)) check_assignment(frame.node, variable, var_line, value_type);
@@ -375,9 +370,9 @@ void step_walk() {
       return;
 
     case NodeKind::Variable: {
-      std::int32_t type = is_variable(node.slot1) ? var_read_type(node.slot1) : kTypeInt;
+      std::int32_t type = is_variable(node.variable()) ? var_read_type(node.variable()) : kTypeInt;
       if (type == kNoType) {
-        report_error(kMsgVariableNotReadable, node_line(frame.node), var_name(node.slot1));
+        report_error(kMsgVariableNotReadable, node_line(frame.node), var_name(node.variable()));
         type = kTypeInt;
       }
       finish(type);
@@ -387,10 +382,10 @@ void step_walk() {
     case NodeKind::BinaryOp:
       if (frame.step == 0) {
         top.step = 1;
-        enter_expression(node.slot2);
+        enter_expression(node.left());
       } else if (frame.step == 1) {
         top.step = 2;
-        enter_expression(node.slot3);
+        enter_expression(node.right());
       } else {
         std::int32_t right_type = pop_node();
         std::int32_t left_type = pop_node();
@@ -401,16 +396,16 @@ void step_walk() {
     case NodeKind::UnaryOp:
       if (frame.step == 0) {
         top.step = 1;
-        enter_expression(node.slot3);
+        enter_expression(node.operand());
         return;
       }
       {
         std::int32_t type = pop_node();
-        if (node.slot1 == Op::Negate) {
+        if (node.op() == Op::Negate) {
           if (type != kTypeInt && type != kTypeReal && type != kTypeWu) {
             report_error(kMsgArithmeticOperand, node_line(frame.node));
           }
-          get_node(frame.node).slot4 = small_code(type);
+          get_node(frame.node).set_operand_type(type);
           finish(type);
         } else {
           if (type != kTypeInt) report_error(kMsgLogicalOperand, node_line(frame.node));
@@ -422,26 +417,26 @@ void step_walk() {
     case NodeKind::ListOp:
       if (frame.step == 0) {
         top.step = 1;
-        enter_expression(node.slot2);
+        enter_expression(node.tested());
       } else if (frame.step == 1) {
         top.type = pop_node();
         top.step = 2;
-        top.cursor = node.slot3 >= 0 ? get_node(node.slot3).next : -1;
+        top.cursor = node.value_list() >= 0 ? get_node(node.value_list()).first_member() : -1;
         if (top.cursor >= 0) {
           SyntaxNode first = get_node(top.cursor);
-          if (first.kind == NodeKind::Variable && is_variable(first.slot1) &&
-              var_list_flag(first.slot1) == 0) {
-            report_error(kMsgVariableAsList, node_line(frame.node), var_name(first.slot1));
+          if (first.kind() == NodeKind::Variable && is_variable(first.variable()) &&
+              var_list_flag(first.variable()) == 0) {
+            report_error(kMsgVariableAsList, node_line(frame.node), var_name(first.variable()));
           }
         }
       } else if (frame.step == 2) {
         if (frame.cursor < 0) {
-          get_node(frame.node).slot4 = small_code(frame.type);
+          get_node(frame.node).set_tested_type(frame.type);
           finish(kTypeInt);
           return;
         }
         top.step = 3;
-        top.cursor = get_node(frame.cursor).next;
+        top.cursor = get_node(frame.cursor).next_member();
         enter_expression(frame.cursor);
       } else {
         std::int32_t conv = kConvNone;
@@ -472,40 +467,43 @@ bool evaluate(std::int32_t root, double* result) {
   while (!walk.empty()) {
     ConstFrame frame = walk.back();
     SyntaxNode node = get_node(frame.node);
-    switch (node.kind) {
+    switch (node.kind()) {
       case NodeKind::Constant:
-        if (!is_constant_index(node.slot1)) return false;
-        values.push_back(const_value(node.slot1));
+        if (!is_constant_index(node.constant())) return false;
+        values.push_back(const_value(node.constant()));
         walk.pop_back();
         continue;
       case NodeKind::Integer:
+        values.push_back(node.integer_value());
+        walk.pop_back();
+        continue;
       case NodeKind::WorkingUnits:
-        values.push_back(node.slot2);
+        values.push_back(node.positional_units());
         walk.pop_back();
         continue;
       case NodeKind::Real:
-        values.push_back(node_real_value(get_node(frame.node)));
+        values.push_back(node.real_value());
         walk.pop_back();
         continue;
       case NodeKind::UnaryOp:
-        if (node.slot1 != Op::Negate && node.slot1 != Op::Not) return false;
+        if (node.op() != Op::Negate && node.op() != Op::Not) return false;
         if (frame.step == 0) {
-          if (node.slot3 < 0) return false;
+          if (node.operand() < 0) return false;
           walk.back().step = 1;
-          walk.push_back({node.slot3, 0});
+          walk.push_back({node.operand(), 0});
           continue;
         }
         {
           double operand = values.back();
-          values.back() = node.slot1 == Op::Negate ? -operand
+          values.back() = node.op() == Op::Negate ? -operand
                                                   : (std::trunc(operand) == 0.0 ? 1.0 : 0.0);
         }
         walk.pop_back();
         continue;
       case NodeKind::BinaryOp:
-        if (node.slot1 < Op::Ge || node.slot1 > Op::Divide) return false;
+        if (node.op() > Op::Divide) return false;
         if (frame.step < 2) {
-          std::int32_t operand = frame.step == 0 ? node.slot2 : node.slot3;
+          std::int32_t operand = frame.step == 0 ? node.left() : node.right();
           if (operand < 0) return false;
           walk.back().step = frame.step + 1;
           walk.push_back({operand, 0});
@@ -516,7 +514,7 @@ bool evaluate(std::int32_t root, double* result) {
           values.pop_back();
           double left = values.back();
           double value = 0.0;
-          switch (node.slot1) {
+          switch (node.op()) {
             case Op::Ge: value = left >= right; break;
             case Op::Le: value = left <= right; break;
             case Op::Gt: value = left > right; break;

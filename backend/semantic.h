@@ -8,32 +8,21 @@
 // Semantic analysis: gives every expression of a parsed pen table a value
 // type, checks conditions, assignments, operators, switch/case pairs and
 // membership lists against the type rules and the predefined variable table,
-// and writes the types and conversion codes the code generator and the
-// assembly listing read back:
+// and records through the node setters of frontend/syntax_tree.h the types
+// and conversion codes the code generator and the assembly listing read back:
 //
-//   Assign    slot3 target value type (-1 when none fits), slot4 conversion
-//             code from the value's type to it
-//   BinaryOp  slot4 common (result) type, slot5 left conversion code, slot6
-//             right conversion code; slot1 becomes 12 (concatenation) for a
-//             sum of two strings
-//   UnaryOp   slot4 the operand's type (negation)
-//   ListOp    slot4 the type of the tested value
-//   Case      slot3 the type of the enclosing switch expression
+//   Assign    target_type (kNoType when no writable type takes the value) and
+//             the value's conversion to it
+//   BinaryOp  common_type (the type the operator works in, its result for
+//             arithmetic) and the conversion of each operand; a sum of two
+//             strings becomes Op::Concatenate
+//   UnaryOp   operand_type of a negation
+//   ListOp    tested_type
+//   Case      switch_type, the type of the enclosing switch's selector
 //
 // It also records the two facts the compiled file header carries: whether
 // `priority` is assigned anywhere and the units named by an assignment to
 // `units`. Every problem is a class-4 message; the walk goes on after it.
-
-// Conversion codes (ORDER CONVERSIONS: the code generator maps 1..6 to the
-// cvt_ opcodes 0x1C0, 0x1D0, 0x1A0, 0x1B0, 0x1E0, 0x1F0 in this order).
-constexpr std::int32_t kConvNone = 0;
-constexpr std::int32_t kConvRealToInt = 1;
-constexpr std::int32_t kConvRealToWu = 2;
-constexpr std::int32_t kConvIntToReal = 3;
-constexpr std::int32_t kConvIntToWu = 4;
-constexpr std::int32_t kConvWuToInt = 5;
-constexpr std::int32_t kConvWuToReal = 6;
-constexpr std::int32_t kConvCount = 7;
 
 // binary_types and assign_type return kNoType (language_tables.h) for a pair
 // of types that cannot be brought together; an Assign whose value fits no

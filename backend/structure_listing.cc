@@ -12,8 +12,7 @@ namespace {
 constexpr const char* kIndent = "    ";       // one level of nesting
 constexpr std::int32_t kWalkGrowth = 4096;    // work stack grows by this many frames
 
-// Text of each operator code 0..17 (ORDER OPERATORS: the operator codes of
-// the syntax tree).
+// Text of each operator (ORDER OPERATORS).
 constexpr const char* kOperatorTexts[] = {
     " >= ",   // 0
     " <= ",   // 1
@@ -34,6 +33,7 @@ constexpr const char* kOperatorTexts[] = {
     " IN ",   // 16
     " NI ",   // 17
 };
+static_assert(std::size(kOperatorTexts) == kOpCount, "a text for every operator");
 
 // What a frame of the work stack asks for.
 enum ListAction : std::int32_t {
@@ -92,10 +92,10 @@ void indent() {
     put(kIndent);
 }
 
-const char* operator_text(std::int32_t op) {
-  if (op < 0 || op >= static_cast<std::int32_t>(std::size(kOperatorTexts)))
+const char* operator_text(Op op) {
+  if (op_index(op) >= kOpCount)
     return " ? ";
-  return kOperatorTexts[op];
+  return kOperatorTexts[op_index(op)];
 }
 
 // Writes "(tag text)" for the leaves printed with "(tag %s)".
@@ -107,36 +107,36 @@ void put_tagged(const char* tag, const char* text) {
 
 void write_leaf(const SyntaxNode& node) {
   OutText* text = &g_structure.text;
-  switch (node.kind) {
+  switch (node.kind()) {
     case NodeKind::Constant:  // "(const %s)"
-      put_tagged("(const ", node.slot1 >= 0 ? const_name(node.slot1) : "");
+      put_tagged("(const ", node.constant() >= 0 ? const_name(node.constant()) : "");
       break;
     case NodeKind::Lvalue:  // "(lval %s)"
-      put_tagged("(lval ", var_name(node.slot1));
+      put_tagged("(lval ", var_name(node.variable()));
       break;
     case NodeKind::Variable:  // "(var %s)"
-      put_tagged("(var ", var_name(node.slot1));
+      put_tagged("(var ", var_name(node.variable()));
       break;
     case NodeKind::Integer:  // "(int %ld)"
       put("(int ");
-      out_text_decimal(text, node.slot2);
+      out_text_decimal(text, node.integer_value());
       put(")");
       break;
     case NodeKind::Real:  // "(real %lf)"
       put("(real ");
-      out_text_fixed(text, node_real_value(node));
+      out_text_fixed(text, node.real_value());
       put(")");
       break;
     case NodeKind::WorkingUnits:  // "(wu %ld)"
       put("(wu ");
-      out_text_decimal(text, node.slot2);
+      out_text_decimal(text, node.positional_units());
       put(")");
       break;
     case NodeKind::String:  // "(string %s)"
-      put_tagged("(string ", string_at(node.slot2, node.slot1));
+      put_tagged("(string ", string_at(node.pool(), node.pool_index()));
       break;
     case NodeKind::Series: {  // "(series", " %lf" per value, ")"
-      SeriesView series = series_at(node.slot2, node.slot1);
+      SeriesView series = series_at(node.pool(), node.pool_index());
       put("(series");
       for (std::int32_t i = 0; i < series.n; ++i) {
         put(" ");
@@ -156,49 +156,49 @@ void write_node(std::int32_t index) {
   const SyntaxNode node = get_node(index);
   // The members after this one in its list wait below its own parts; a list
   // node's next is its first member instead.
-  if (node.kind != NodeKind::Compound && node.kind != NodeKind::ValueList)
-    push(kNode, node.next);
-  switch (node.kind) {
+  if (node.kind() != NodeKind::Compound && node.kind() != NodeKind::ValueList)
+    push(kNode, node.next_member());
+  switch (node.kind()) {
     case NodeKind::Compound:
       push(kIndented, kNoNode, "}\n");
       push(kShallower);
-      push(kNode, node.next);
+      push(kNode, node.first_member());
       push(kDeeper);
       push(kIndented, kNoNode, "{\n");
       break;
     case NodeKind::ValueList:
       push(kText, kNoNode, "] ");
-      push(kNode, node.next);
+      push(kNode, node.first_member());
       push(kText, kNoNode, " [");
       break;
     case NodeKind::If:
-      push(kNode, node.slot2);
+      push(kNode, node.then_part());
       push(kText, kNoNode, ")\n");
-      push(kNode, node.slot1);
+      push(kNode, node.condition());
       push(kIndented, kNoNode, "IF (");
       break;
     case NodeKind::IfElse:
-      push(kNode, node.slot3);
+      push(kNode, node.else_part());
       push(kIndented, kNoNode, "ELSE\n");
-      push(kNode, node.slot2);
+      push(kNode, node.then_part());
       push(kText, kNoNode, ")\n");
-      push(kNode, node.slot1);
+      push(kNode, node.condition());
       push(kIndented, kNoNode, "IF (");
       break;
     case NodeKind::Switch:
-      push(kNode, node.slot2);
+      push(kNode, node.cases());
       push(kText, kNoNode, ")\n");
-      push(kNode, node.slot1);
+      push(kNode, node.selector());
       push(kIndented, kNoNode, "SWITCH (");
       break;
     case NodeKind::Case:
-      push(kNode, node.slot2);
+      push(kNode, node.body());
       push(kText, kNoNode, ":\n");
-      push(kNode, node.slot1);
+      push(kNode, node.case_value());
       push(kIndented, kNoNode, "CASE ");
       break;
     case NodeKind::Default:
-      push(kNode, node.slot2);
+      push(kNode, node.body());
       push(kIndented, kNoNode, "DEFAULT:\n");
       break;
     case NodeKind::Stop:
@@ -207,20 +207,24 @@ void write_node(std::int32_t index) {
       break;
     case NodeKind::Assign:
       push(kText, kNoNode, ";\n");
-      push(kNode, node.slot2);
+      push(kNode, node.value());
       push(kText, kNoNode, " = ");
-      push(kNode, node.slot1);
+      push(kNode, node.target());
       push(kIndented, kNoNode, "");
       break;
     case NodeKind::BinaryOp:
+      push(kText, kNoNode, operator_text(node.op()));
+      push(kNode, node.right());
+      push(kNode, node.left());
+      break;
     case NodeKind::ListOp:
-      push(kText, kNoNode, operator_text(node.slot1));
-      push(kNode, node.slot3);
-      push(kNode, node.slot2);
+      push(kText, kNoNode, operator_text(node.op()));
+      push(kNode, node.value_list());
+      push(kNode, node.tested());
       break;
     case NodeKind::UnaryOp:
-      push(kText, kNoNode, operator_text(node.slot1));
-      push(kNode, node.slot3);
+      push(kText, kNoNode, operator_text(node.op()));
+      push(kNode, node.operand());
       break;
     default:
       write_leaf(node);

@@ -22,6 +22,17 @@ constexpr std::int32_t kTypeSeries = 4;  // a list of reals in one of the series
 constexpr std::int32_t kValueTypeCount = 5;
 constexpr std::int32_t kNoType = -1;     // a variable that cannot be read
 
+// Conversion codes between value types (ORDER CONVERSIONS: the code generator maps 1..6 to the
+// cvt_ opcodes 0x1C0, 0x1D0, 0x1A0, 0x1B0, 0x1E0, 0x1F0 in this order).
+constexpr std::int32_t kConvNone = 0;
+constexpr std::int32_t kConvRealToInt = 1;
+constexpr std::int32_t kConvRealToWu = 2;
+constexpr std::int32_t kConvIntToReal = 3;
+constexpr std::int32_t kConvIntToWu = 4;
+constexpr std::int32_t kConvWuToInt = 5;
+constexpr std::int32_t kConvWuToReal = 6;
+constexpr std::int32_t kConvCount = 7;
+
 // Listing suffix of each value type (ORDER VALUE TYPES).
 constexpr const char* kTypeSuffixes[kValueTypeCount] = {"_i", "_r", "_wu", "_s", "_a"};
 

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "driver/diagnostics.h"
+#include "frontend/hash.h"
 #include "frontend/language_tables.h"
 #include "frontend/syntax_tree.h"
 
@@ -326,8 +327,7 @@ WordKind find_word(std::string_view word, std::int32_t* value) {
 // not kept, so its message comes out at each use.
 WordKind find_word_cached(std::string_view word, std::int32_t* value) {
   if (word.size() > static_cast<std::size_t>(kCachedWordMax)) return find_word(word, value);
-  std::uint32_t hash = 2166136261u;  // FNV-1a
-  for (char c : word) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+  std::uint32_t hash = hash_bytes(word);
   CachedWord& slot = lexer.word_cache[hash & (kWordCacheSlots - 1)];
   if (slot.kind != WordKind::kNone && static_cast<std::size_t>(slot.length) == word.size() &&
       std::memcmp(slot.word, word.data(), word.size()) == 0) {

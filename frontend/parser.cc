@@ -29,7 +29,7 @@ struct ParserState {
   int lookahead = kNoLookahead;          // table symbol of the lookahead token
   int recovery = 0;                      // tokens still to shift before errors are reported again
   std::int32_t error_count = 0;          // syntax errors of this parse
-  std::int32_t list_operator = Op::In;   // operator of the .in. / .ni. test being read
+  Op list_operator = Op::In;             // operator of the .in. / .ni. test being read
   std::int32_t series_count = kSeriesStart;  // numbers read so far of the series literal
   LargeBlock* input = nullptr;           // the block holding the input, while a parse runs
   std::size_t next_discard = 0;          // lexer position at which to give back read input

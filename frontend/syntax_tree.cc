@@ -5,9 +5,53 @@
 #include <limits>
 
 #include "driver/diagnostics.h"
+#include "frontend/hash.h"
 #include "frontend/lexer.h"
 #include "frontend/working_units.h"
 #include "platform/large_block.h"
+
+// The pool's side of a node: makes nodes and reaches the parts the accessors
+// hide. Only this file uses it.
+struct NodeStorage {
+  static constexpr int kLineLowBits = SyntaxNode::kLineLowBits;
+
+  // A node of kind with no parts, made at a line whose low bits are line_low.
+  static SyntaxNode blank(NodeKind kind, std::uint32_t line_low) {
+    SyntaxNode node = {};
+    node.kind_ = static_cast<std::uint32_t>(kind);
+    node.next_ = kNoNode;
+    node.line_low_ = line_low;
+    return node;
+  }
+  static void set_parts(SyntaxNode* node, std::int32_t a, std::int32_t b, std::int32_t c) {
+    node->a_ = a;
+    node->b_ = b;
+    node->c_ = c;
+  }
+  static void set_a(SyntaxNode* node, std::int32_t a) { node->a_ = a; }
+  static void set_b(SyntaxNode* node, std::int32_t b) { node->b_ = b; }
+  static void set_next(SyntaxNode* node, std::int32_t next) { node->next_ = next; }
+  static std::uint32_t line_low(const SyntaxNode& node) { return node.line_low_; }
+
+  // A Real keeps its 64-bit value in b and c.
+  static void set_real(SyntaxNode* node, double value) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    node->b_ = static_cast<std::int32_t>(static_cast<std::uint32_t>(bits));
+    node->c_ = static_cast<std::int32_t>(static_cast<std::uint32_t>(bits >> 32));
+  }
+  static double real(const SyntaxNode& node) {
+    std::uint64_t bits = static_cast<std::uint64_t>(static_cast<std::uint32_t>(node.c_)) << 32 |
+                         static_cast<std::uint32_t>(node.b_);
+    double value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+  }
+};
+
+static_assert(sizeof(SyntaxNode) == 20, "a node is five words");
+
+double SyntaxNode::real_value() const { return NodeStorage::real(*this); }
 
 namespace {
 
@@ -43,7 +87,7 @@ struct SeriesPool {
 // bits above a node's own low bits are high.
 struct LineRun {
   std::int32_t first_node;  // first node of the run
-  std::int32_t high;        // the lines' bits above kNodeLineLowBits
+  std::int32_t high;        // the lines' bits above those the node keeps
 };
 
 // Everything the tree and the literal pools hold during one compile.
@@ -84,17 +128,8 @@ void* grow_array(void* old, std::size_t new_count, std::size_t elem_size) {
   return grown;
 }
 
-// The next capacity of an array that is full: at least one growth step, and
-// half again the current size once that is larger, so that copying the array
-// as it grows costs time in proportion to its final size.
-template <typename Count>
-Count grown_capacity(Count capacity, Count step) {
-  Count extra = capacity / 2 > step ? capacity / 2 : step;
-  if (capacity > std::numeric_limits<Count>::max() - extra) out_of_memory();
-  return capacity + extra;
-}
-
 constexpr std::int32_t kLineRunGrowth = 64;  // line runs: one per 32768 lines of source
+constexpr int kNodeLineLowBits = NodeStorage::kLineLowBits;  // bits of a line kept in the node
 constexpr std::uint32_t kLineLowMask = (std::uint32_t{1} << kNodeLineLowBits) - 1;
 
 std::int32_t line_high(std::int32_t line) {
@@ -156,31 +191,9 @@ void grow_node_pool() {
   g_tree.node_capacity = capacity;
 }
 
-void split_real(double value, std::int32_t* low, std::int32_t* high) {
-  std::uint64_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  *low = static_cast<std::int32_t>(static_cast<std::uint32_t>(bits));
-  *high = static_cast<std::int32_t>(static_cast<std::uint32_t>(bits >> 32));
-}
-
-double join_real(std::int32_t low, std::int32_t high) {
-  std::uint64_t bits = static_cast<std::uint64_t>(static_cast<std::uint32_t>(high)) << 32 |
-                       static_cast<std::uint32_t>(low);
-  double value;
-  std::memcpy(&value, &bits, sizeof value);
-  return value;
-}
-
 bool valid_node(std::int32_t index) { return index >= 0 && index < g_tree.node_count; }
 
-// FNV-1a over the text's bytes.
-std::uint32_t hash_text(const char* text) {
-  std::uint32_t hash = 2166136261u;
-  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p != 0; ++p) {
-    hash = (hash ^ *p) * 16777619u;
-  }
-  return hash;
-}
+std::uint32_t hash_text(const char* text) { return hash_bytes(std::string_view(text)); }
 
 void create_string_pools() {
   if (g_tree.strings_created) return;
@@ -241,9 +254,30 @@ void grow_hash_index(StringPool& pool) {
 
 }  // namespace
 
+// ---- Growth ----------------------------------------------------------------
+
+namespace {
+
+template <typename Count>
+Count next_capacity(Count capacity, Count step) {
+  Count extra = capacity / 2 > step ? capacity / 2 : step;
+  if (capacity > std::numeric_limits<Count>::max() - extra) out_of_memory();
+  return capacity + extra;
+}
+
+}  // namespace
+
+std::int32_t grown_capacity(std::int32_t capacity, std::int32_t step) {
+  return next_capacity(capacity, step);
+}
+
+std::size_t grown_capacity(std::size_t capacity, std::size_t step) {
+  return next_capacity(capacity, step);
+}
+
 // ---- Node pool -------------------------------------------------------------
 
-std::int32_t make_node(std::int32_t kind, std::int32_t value) {
+std::int32_t make_node(NodeKind kind, std::int32_t value) {
   if (kind == NodeKind::Marker) {
     // A marker only bounds a list on the stack; the list node drops it, so it
     // takes no room in the pool.
@@ -253,63 +287,55 @@ std::int32_t make_node(std::int32_t kind, std::int32_t value) {
   grow_node_pool();
   // Fill a local node first: popping and the literal pools never move the
   // node pool, but a fatal error part-way must leave no half-made node counted.
-  SyntaxNode node = {};
-  node.kind = static_cast<std::uint32_t>(kind);
-  node.next = kNoNode;
   std::int32_t line = get_line();
-  node.line_low = static_cast<std::uint32_t>(line) & kLineLowMask;
+  SyntaxNode node = NodeStorage::blank(kind, static_cast<std::uint32_t>(line) & kLineLowMask);
   switch (kind) {
     case NodeKind::If:
-    case NodeKind::Switch:
-      node.slot2 = pop_node();
-      node.slot1 = pop_node();
+    case NodeKind::Switch: {
+      std::int32_t second = pop_node();
+      NodeStorage::set_parts(&node, pop_node(), second, 0);
       break;
-    case NodeKind::IfElse:
-      node.slot3 = pop_node();
-      node.slot2 = pop_node();
-      node.slot1 = pop_node();
+    }
+    case NodeKind::IfElse: {
+      std::int32_t third = pop_node();
+      std::int32_t second = pop_node();
+      NodeStorage::set_parts(&node, pop_node(), second, third);
       break;
+    }
     case NodeKind::Case:
-      node.slot2 = pop_node();
-      node.slot1 = pop_node();
-      node.slot3 = 0;
-      node.slot4 = 0;
+    case NodeKind::Assign: {
+      std::int32_t second = pop_node();
+      NodeStorage::set_parts(&node, pop_node(), second, 0);
       break;
-    case NodeKind::Assign:
-      node.slot2 = pop_node();
-      node.slot1 = pop_node();
-      node.slot4 = 0;
-      break;
+    }
     case NodeKind::Constant:
     case NodeKind::Lvalue:
     case NodeKind::Variable:
-      node.slot1 = value;
+      NodeStorage::set_a(&node, value);
       break;
     case NodeKind::ListOp:
-    case NodeKind::BinaryOp:
-      node.slot1 = value;
-      node.slot3 = pop_node();
-      node.slot2 = pop_node();
+    case NodeKind::BinaryOp: {
+      std::int32_t right = pop_node();
+      NodeStorage::set_parts(&node, value, pop_node(), right);
       break;
+    }
     case NodeKind::UnaryOp:
-      node.slot1 = value;
-      node.slot3 = pop_node();
+      NodeStorage::set_parts(&node, value, 0, pop_node());
       break;
     case NodeKind::Compound:
     case NodeKind::ValueList:
       break;  // gathered below, once the node is in the pool
     case NodeKind::Default:
-      node.slot2 = pop_node();
+      NodeStorage::set_b(&node, pop_node());
       break;
     case NodeKind::Integer:
-      node.slot2 = get_last_integer();
+      NodeStorage::set_b(&node, get_last_integer());
       break;
     case NodeKind::Real:
-      split_real(get_last_real(), &node.slot2, &node.slot3);
+      NodeStorage::set_real(&node, get_last_real());
       break;
     case NodeKind::String:
-      node.slot1 = value;
-      node.slot2 = target_string_pool();
+      NodeStorage::set_parts(&node, value, target_string_pool(), 0);
       break;
     case NodeKind::Series: {
       std::int32_t n = value > 0 ? value : 0;
@@ -317,8 +343,7 @@ std::int32_t make_node(std::int32_t kind, std::int32_t value) {
       auto* values = static_cast<double*>(std::malloc(sizeof(double) * (n > 0 ? n : 1)));
       if (values == nullptr) out_of_memory();
       for (std::int32_t i = n - 1; i >= 0; --i) values[i] = pop_numeric_value();
-      node.slot1 = add_series(values, n, pool);
-      node.slot2 = pool;
+      NodeStorage::set_parts(&node, add_series(values, n, pool), pool, 0);
       break;
     }
     case NodeKind::WorkingUnits: {
@@ -328,11 +353,12 @@ std::int32_t make_node(std::int32_t kind, std::int32_t value) {
       if (value & kUnitsPositional) pu = pop_numeric_value();
       if (value & kUnitsSub) su = pop_numeric_value();
       if (value & kUnitsMaster) mu = pop_numeric_value();
-      node.slot2 = to_positional_units(mu, su, pu);
+      NodeStorage::set_b(&node, to_positional_units(mu, su, pu));
       break;
     }
-    default:  // Stop and any other kind: no slots
-      break;
+    case NodeKind::Marker:
+    case NodeKind::Stop:
+      break;  // no parts
   }
   // Counted only now: a series or working units literal gives the pool back
   // the number nodes it took its values from.
@@ -363,24 +389,7 @@ std::int32_t node_line(std::int32_t index) {
     }
     high = static_cast<std::uint32_t>(g_tree.line_runs[run].high);
   }
-  return static_cast<std::int32_t>(high << kNodeLineLowBits | g_tree.nodes[index].line_low);
-}
-
-void set_node_line(std::int32_t index, std::int32_t line) {
-  g_tree.nodes[index].line_low = static_cast<std::uint32_t>(line) & kLineLowMask;
-  std::int32_t high = line_high(line);
-  std::int32_t run = line_run_of(index);
-  std::int32_t old_high = g_tree.line_runs[run].high;
-  if (old_high == high) return;
-  // The node gets a run of its own; the nodes after it in its run keep theirs.
-  std::int32_t run_end =
-      run + 1 < g_tree.line_run_count ? g_tree.line_runs[run + 1].first_node : g_tree.node_count;
-  if (index + 1 < run_end) insert_line_run(run + 1, LineRun{index + 1, old_high});
-  if (g_tree.line_runs[run].first_node == index) {
-    g_tree.line_runs[run].high = high;
-  } else {
-    insert_line_run(run + 1, LineRun{index, high});
-  }
+  return static_cast<std::int32_t>(high << kNodeLineLowBits | NodeStorage::line_low(g_tree.nodes[index]));
 }
 
 void expect_source_size(std::size_t source_bytes) {
@@ -404,12 +413,6 @@ void free_node_pool() {
   g_tree.line_run_capacity = 0;
   g_tree.line_run_hint = 0;
 }
-
-double node_real_value(const SyntaxNode& node) { return join_real(node.slot2, node.slot3); }
-
-double SyntaxNode::real_value() const { return node_real_value(*this); }
-
-void set_node_real_value(SyntaxNode& node, double value) { split_real(value, &node.slot2, &node.slot3); }
 
 // ---- Node stack ------------------------------------------------------------
 
@@ -453,11 +456,11 @@ double pop_numeric_value() {
   if (!valid_node(index)) return 0.0;
   const SyntaxNode& node = g_tree.nodes[index];
   double value = 0.0;
-  if (node.kind == NodeKind::Integer) value = static_cast<double>(node.slot2);
-  if (node.kind == NodeKind::Real) value = node_real_value(node);
+  if (node.kind() == NodeKind::Integer) value = static_cast<double>(node.integer_value());
+  if (node.kind() == NodeKind::Real) value = node.real_value();
   // The value now lives in the literal that popped it; a node on the stack
   // belongs to no other node, so the last one made goes back to the pool.
-  if (index == g_tree.node_count - 1 && (node.kind == NodeKind::Integer || node.kind == NodeKind::Real)) {
+  if (index == g_tree.node_count - 1 && (node.kind() == NodeKind::Integer || node.kind() == NodeKind::Real)) {
     g_tree.node_count = index;
     forget_line_runs_from(index);
   }
@@ -467,13 +470,13 @@ double pop_numeric_value() {
 void negate_last_literal() {
   if (g_tree.node_count <= 0) return;
   SyntaxNode& node = g_tree.nodes[g_tree.node_count - 1];
-  if (node.kind == NodeKind::Integer) {
+  if (node.kind() == NodeKind::Integer) {
     // Negating the most negative integer would overflow; it stays as it is,
     // as two's complement arithmetic leaves it.
     std::int32_t value = get_last_integer();
-    node.slot2 = static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(value));
-  } else if (node.kind == NodeKind::Real) {
-    set_node_real_value(node, -get_last_real());
+    NodeStorage::set_b(&node, static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(value)));
+  } else if (node.kind() == NodeKind::Real) {
+    NodeStorage::set_real(&node, -get_last_real());
   }
 }
 
@@ -484,10 +487,10 @@ void gather_list(std::int32_t list_node) {
     if (index == kStackMarker) break;
     if (!valid_node(index)) continue;
     SyntaxNode& member = g_tree.nodes[index];
-    member.next = first;
+    NodeStorage::set_next(&member, first);
     first = index;
   }
-  g_tree.nodes[list_node].next = first;
+  NodeStorage::set_next(&g_tree.nodes[list_node], first);
 }
 
 // ---- String pools ----------------------------------------------------------

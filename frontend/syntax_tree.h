@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "frontend/language_tables.h"  // kStringPoolCount, kSeriesPoolCount
+#include "frontend/language_tables.h"  // value types, conversions, pool counts
 
 // The syntax tree and the literal pools of one compile.
 //
@@ -25,114 +25,153 @@
 // out-of-memory message through report_error, which ends the compile; the
 // structures stay consistent so the free functions release everything.
 
-/// One node of the tree, 20 bytes. The slots mean what the node's kind says
-/// (see NodeKind). slot1 to slot3 hold indexes and values; slot4 to slot6 hold
-/// only the small type and conversion codes analysis writes (-1..6), so they
-/// and the kind share one word with the low bits of the node's line, which
-/// keeps the pool, the compiler's largest structure, small. The rest of the
-/// line lives in a short table beside the pool (read it with node_line): the
-/// parser makes nodes as it reads, so lines only grow along the pool and
-/// their high bits change once in many thousand lines. A Real keeps its 64-bit
-/// value in slot2 and slot3 (read it with node_real_value).
-struct SyntaxNode {
-  std::int32_t next;            // next member of the node's list, -1 for none; for
-                                // Compound and ValueList instead the list's first member
-  std::int32_t slot1;           // kind-dependent slots
-  std::int32_t slot2;
-  std::int32_t slot3;
-  std::uint32_t kind : 5;       // NodeKind, 1..22
-  std::int32_t slot4 : 4;       // kind-dependent small codes, -8..7
-  std::int32_t slot5 : 4;
-  std::int32_t slot6 : 4;
-  std::uint32_t line_low : 15;  // low bits of the lexer's line when the node was made
-
-  // What the parser made, by meaning (the kinds that have it in brackets).
-  std::int32_t first_member() const { return next; }   // Compound, ValueList: first member or kNoNode
-  std::int32_t next_member() const { return next; }    // any list member: the next one or kNoNode
-  std::int32_t condition() const { return slot1; }     // If, IfElse
-  std::int32_t then_part() const { return slot2; }     // If, IfElse: a Compound
-  std::int32_t else_part() const { return slot3; }     // IfElse: a Compound
-  std::int32_t selector() const { return slot1; }      // Switch: the switched expression
-  std::int32_t cases() const { return slot2; }         // Switch: a Compound of Case and Default
-  std::int32_t case_value() const { return slot1; }    // Case: a value or a Range BinaryOp
-  std::int32_t body() const { return slot2; }          // Case, Default: a Compound
-  std::int32_t target() const { return slot1; }        // Assign: its Lvalue
-  std::int32_t value() const { return slot2; }         // Assign: the assigned expression
-  std::int32_t op() const { return slot1; }            // BinaryOp, UnaryOp, ListOp: an Op
-  std::int32_t left() const { return slot2; }          // BinaryOp: left operand
-  std::int32_t tested() const { return slot2; }        // ListOp: the value tested
-  std::int32_t right() const { return slot3; }         // BinaryOp: right operand
-  std::int32_t operand() const { return slot3; }       // UnaryOp
-  std::int32_t value_list() const { return slot3; }    // ListOp: a ValueList
-  std::int32_t variable() const { return slot1; }      // Variable, Lvalue: index in the variable table
-  std::int32_t constant() const { return slot1; }      // Constant: index in the constant table, -1 unknown
-  std::int32_t integer_value() const { return slot2; } // Integer
-  std::int32_t positional_units() const { return slot2; }  // WorkingUnits
-  double real_value() const;                           // Real
-  std::int32_t pool() const { return slot2; }          // String, Series: the pool number
-  std::int32_t pool_index() const { return slot1; }    // String, Series: index in the pool
-
-  // What semantic analysis adds.
-  std::int32_t common_type() const { return slot4; }       // BinaryOp: type the operator works in
-  std::int32_t left_conversion() const { return slot5; }   // BinaryOp: conversion of the left operand
-  std::int32_t right_conversion() const { return slot6; }  // BinaryOp: conversion of the right operand
-  std::int32_t operand_type() const { return slot4; }      // UnaryOp: the negated operand's type
-  std::int32_t tested_type() const { return slot4; }       // ListOp: the tested value's type
-  std::int32_t switch_type() const { return slot3; }       // Case: the switched expression's type
-  std::int32_t target_type() const { return slot3; }       // Assign: the property type written, kNoType
-  std::int32_t conversion() const { return slot4; }        // Assign: the value's conversion to it
+/// Node kinds. The values are fixed (20 is unused); kNodeKindCount is one past
+/// the highest, and tables indexed by kind are checked against it.
+enum class NodeKind : std::uint8_t {
+  If = 1,             // condition, then-part
+  IfElse = 2,         // condition, then-part, else-part
+  Switch = 3,         // selector, cases
+  Case = 4,           // case value, body; analysis adds the switch type
+  Assign = 5,         // target (an Lvalue), value; analysis adds target type and conversion
+  Marker = 6,         // opens a list on the node stack; never in the pool
+  ListOp = 7,         // op (In or Ni), tested value, value list; analysis adds the tested type
+  BinaryOp = 8,       // op, left, right; analysis adds common type and both conversions
+  UnaryOp = 9,        // op (Negate or Not), operand; analysis adds the operand type
+  Compound = 10,      // first member of a statement or case list
+  ValueList = 11,     // first member of the value list of .in. / .ni.
+  Default = 12,       // body
+  Constant = 13,      // constant index, -1 for an unknown word
+  Stop = 14,          // nothing
+  Lvalue = 15,        // variable index
+  Integer = 16,       // integer value
+  Real = 17,          // real value
+  String = 18,        // pool, index in the pool
+  Variable = 19,      // variable index
+  Series = 21,        // pool, index in the pool
+  WorkingUnits = 22,  // value in positional units
 };
-static_assert(sizeof(SyntaxNode) == 20, "a node is five words");
+constexpr std::int32_t kNodeKindCount = static_cast<std::int32_t>(NodeKind::WorkingUnits) + 1;
 
-/// Bits of a node's line kept in the node itself.
-constexpr int kNodeLineLowBits = 15;
+/// Operators of BinaryOp, UnaryOp and ListOp (ORDER OPERATORS: the tables of
+/// the code generator and the structure listing follow it). kOpCount is one
+/// past the highest.
+enum class Op : std::uint8_t {
+  Ge = 0,
+  Le = 1,
+  Gt = 2,
+  Lt = 3,
+  Eq = 4,
+  Ne = 5,
+  Or = 6,
+  And = 7,
+  Add = 8,
+  Subtract = 9,
+  Multiply = 10,
+  Divide = 11,
+  Concatenate = 12,  // made by semantic analysis only
+  Range = 13,
+  Negate = 14,
+  Not = 15,
+  In = 16,
+  Ni = 17,
+};
+constexpr std::int32_t kOpCount = static_cast<std::int32_t>(Op::Ni) + 1;
 
-/// Node kinds, and what make_node sets for each.
-namespace NodeKind {
-constexpr std::int32_t If = 1;            // slot1 condition, slot2 then-list
-constexpr std::int32_t IfElse = 2;        // slot1 condition, slot2 then-list, slot3 else-list
-constexpr std::int32_t Switch = 3;        // slot1 expression, slot2 case list
-constexpr std::int32_t Case = 4;          // slot1 case value, slot2 statements, slot3 = slot4 = 0
-constexpr std::int32_t Assign = 5;        // slot1 Lvalue, slot2 value, slot4 0
-constexpr std::int32_t Marker = 6;        // opens a list on the node stack; never in the pool
-constexpr std::int32_t ListOp = 7;        // slot1 Op::In / Op::Ni, slot2 left, slot3 ValueList
-constexpr std::int32_t BinaryOp = 8;      // slot1 operator, slot2 left, slot3 right
-constexpr std::int32_t UnaryOp = 9;       // slot1 Op::Negate / Op::Not, slot3 operand
-constexpr std::int32_t Compound = 10;     // next: first member
-constexpr std::int32_t ValueList = 11;    // next: first member
-constexpr std::int32_t Default = 12;      // slot2 statements
-constexpr std::int32_t Constant = 13;     // slot1 constant index, -1 for an unknown word
-constexpr std::int32_t Stop = 14;         // no slots
-constexpr std::int32_t Lvalue = 15;       // slot1 variable index
-constexpr std::int32_t Integer = 16;      // slot2 value
-constexpr std::int32_t Real = 17;         // slot2 + slot3 value (64-bit float)
-constexpr std::int32_t String = 18;       // slot1 index in its pool, slot2 string pool
-constexpr std::int32_t Variable = 19;     // slot1 variable index
-constexpr std::int32_t Series = 21;       // slot1 index in its pool, slot2 series pool
-constexpr std::int32_t WorkingUnits = 22; // slot2 value in positional units
-}  // namespace NodeKind
+/// An operator as the index of a table in ORDER OPERATORS.
+constexpr std::int32_t op_index(Op op) { return static_cast<std::int32_t>(op); }
 
-/// Operator codes in slot1 of BinaryOp, UnaryOp and ListOp.
-namespace Op {
-constexpr std::int32_t Ge = 0;
-constexpr std::int32_t Le = 1;
-constexpr std::int32_t Gt = 2;
-constexpr std::int32_t Lt = 3;
-constexpr std::int32_t Eq = 4;
-constexpr std::int32_t Ne = 5;
-constexpr std::int32_t Or = 6;
-constexpr std::int32_t And = 7;
-constexpr std::int32_t Add = 8;
-constexpr std::int32_t Subtract = 9;
-constexpr std::int32_t Multiply = 10;
-constexpr std::int32_t Divide = 11;
-constexpr std::int32_t Concatenate = 12;  // made by semantic analysis only
-constexpr std::int32_t Range = 13;
-constexpr std::int32_t Negate = 14;
-constexpr std::int32_t Not = 15;
-constexpr std::int32_t In = 16;
-constexpr std::int32_t Ni = 17;
-}  // namespace Op
+/// One node of the tree. What the parser made is read by meaning, through the
+/// accessor named for it (each says which kinds have it); what semantic
+/// analysis adds is written through the setters. Which storage holds what,
+/// and how it is packed, is the pool's own business: the pool is the
+/// compiler's largest structure, so a node is kept to five words, its small
+/// type and conversion codes and the low bits of its line sharing one.
+class SyntaxNode {
+ public:
+  NodeKind kind() const { return static_cast<NodeKind>(kind_); }
+
+  // Lists.
+  std::int32_t first_member() const { return next_; }  // Compound, ValueList: or kNoNode
+  std::int32_t next_member() const { return next_; }   // a list member: the next, or kNoNode
+
+  // Statements.
+  std::int32_t condition() const { return a_; }   // If, IfElse
+  std::int32_t then_part() const { return b_; }   // If, IfElse: a Compound
+  std::int32_t else_part() const { return c_; }   // IfElse: a Compound
+  std::int32_t selector() const { return a_; }    // Switch: the switched expression
+  std::int32_t cases() const { return b_; }       // Switch: a Compound of Case and Default
+  std::int32_t case_value() const { return a_; }  // Case: a value or a Range BinaryOp
+  std::int32_t body() const { return b_; }        // Case, Default: a Compound
+  std::int32_t target() const { return a_; }      // Assign: its Lvalue
+  std::int32_t value() const { return b_; }       // Assign: the assigned expression
+
+  // Expressions.
+  Op op() const { return static_cast<Op>(a_); }      // BinaryOp, UnaryOp, ListOp
+  std::int32_t left() const { return b_; }           // BinaryOp
+  std::int32_t right() const { return c_; }          // BinaryOp
+  std::int32_t operand() const { return c_; }        // UnaryOp
+  std::int32_t tested() const { return b_; }         // ListOp: the value tested
+  std::int32_t value_list() const { return c_; }     // ListOp: a ValueList
+  std::int32_t variable() const { return a_; }       // Variable, Lvalue: variable index
+  std::int32_t constant() const { return a_; }       // Constant: constant index, -1 unknown
+  std::int32_t integer_value() const { return b_; }  // Integer
+  std::int32_t positional_units() const { return b_; }  // WorkingUnits
+  double real_value() const;                         // Real
+  std::int32_t pool() const { return b_; }           // String, Series: the pool number
+  std::int32_t pool_index() const { return a_; }     // String, Series: index in the pool
+
+  // What semantic analysis adds: value types (kNoType..kTypeSeries) and
+  // conversion codes (kConvNone..kConvWuToReal).
+  std::int32_t common_type() const { return code1_; }       // BinaryOp: the type it works in
+  std::int32_t left_conversion() const { return code2_; }   // BinaryOp
+  std::int32_t right_conversion() const { return code3_; }  // BinaryOp
+  std::int32_t operand_type() const { return code1_; }      // UnaryOp
+  std::int32_t tested_type() const { return code1_; }       // ListOp
+  std::int32_t switch_type() const { return c_; }           // Case: the selector's type
+  std::int32_t target_type() const { return c_; }           // Assign: the type written, or kNoType
+  std::int32_t conversion() const { return code1_; }        // Assign: the value's conversion to it
+
+  void set_op(Op op) { a_ = static_cast<std::int32_t>(op); }  // BinaryOp: a sum becomes Concatenate
+  void set_binary_types(std::int32_t common, std::int32_t left_conv, std::int32_t right_conv) {
+    code1_ = code(common);
+    code2_ = code(left_conv);
+    code3_ = code(right_conv);
+  }
+  void set_operand_type(std::int32_t type) { code1_ = code(type); }  // UnaryOp
+  void set_tested_type(std::int32_t type) { code1_ = code(type); }   // ListOp
+  void set_switch_type(std::int32_t type) { c_ = type; }             // Case
+  void set_assign_types(std::int32_t target, std::int32_t conv) {    // Assign
+    c_ = target;
+    code1_ = code(conv);
+  }
+
+ private:
+  friend struct NodeStorage;  // the pool, which makes and links nodes
+
+  static constexpr int kKindBits = 5;
+  static constexpr int kCodeBits = 4;
+  static constexpr int kLineLowBits = 15;
+  static constexpr std::int32_t kCodeMin = -(1 << (kCodeBits - 1));
+  static constexpr std::int32_t kCodeMax = (1 << (kCodeBits - 1)) - 1;
+  static_assert(kNodeKindCount <= (1 << kKindBits), "every node kind fits the kind field");
+  static_assert(kNoType >= kCodeMin && kValueTypeCount - 1 <= kCodeMax,
+                "every value type fits a code field");
+  static_assert(kConvNone >= kCodeMin && kConvCount - 1 <= kCodeMax,
+                "every conversion code fits a code field");
+
+  // A type or conversion code; each fits, as the asserts above show.
+  static std::int32_t code(std::int32_t value) { return value; }
+
+  std::int32_t next_;              // next list member; a list node's first member
+  std::int32_t a_;                 // index or value: what the accessors above say
+  std::int32_t b_;
+  std::int32_t c_;
+  std::uint32_t kind_ : kKindBits;
+  std::int32_t code1_ : kCodeBits;  // the small codes analysis writes
+  std::int32_t code2_ : kCodeBits;
+  std::int32_t code3_ : kCodeBits;
+  std::uint32_t line_low_ : kLineLowBits;  // low bits of the node's line; the pool keeps the rest
+};
 
 // Marker values: what kind of list the marker opens. A marker is no node:
 // make_node pushes kStackMarker on the node stack and returns it.
@@ -158,15 +197,25 @@ constexpr std::int32_t kStringAreaGrowth = 4000;
 constexpr std::int32_t kStringPoolGrowth = 1000;
 constexpr std::int32_t kSeriesPoolGrowth = 100;
 
+/// The next capacity of a full array of the compile: at least one growth
+/// step, and half again the current size once that is larger, so that copying
+/// the array as it grows costs time in proportion to its final size. Raises
+/// out of memory (fatal) past the range of the count.
+std::int32_t grown_capacity(std::int32_t capacity, std::int32_t step);
+std::size_t grown_capacity(std::size_t capacity, std::size_t step);
+
 // ---- Node pool -------------------------------------------------------------
 
 /// Makes a node of kind with value (what value means depends on the kind),
-/// taking its children off the node stack and filling its slots; pushes the
+/// taking its children off the node stack and filling its parts; pushes the
 /// new index on the stack and returns it. A Marker makes no node: it pushes
 /// kStackMarker and returns it. Raises out of memory (fatal) when
 /// the pool cannot grow; a Series node may raise a series length error
 /// (class 4) and is made all the same.
-std::int32_t make_node(std::int32_t kind, std::int32_t value);
+std::int32_t make_node(NodeKind kind, std::int32_t value);
+
+/// Makes an operator node (BinaryOp, UnaryOp or ListOp) of op.
+inline std::int32_t make_node(NodeKind kind, Op op) { return make_node(kind, op_index(op)); }
 
 /// The node at index (0 <= index < node_count()), for reading and annotating.
 /// The reference is valid until the next make_node.
@@ -175,14 +224,8 @@ SyntaxNode& get_node(std::int32_t index);
 /// Number of nodes in the pool.
 std::int32_t node_count();
 
-/// The lexer's line when the node at index was made (or the line given by
-/// set_node_line).
+/// The lexer's line when the node at index was made.
 std::int32_t node_line(std::int32_t index);
-
-/// Gives the node at index another line, for trees built by hand; the lines
-/// of such a tree need not grow along the pool. Raises out of memory (fatal)
-/// when the line table cannot grow.
-void set_node_line(std::int32_t index, std::int32_t line);
 
 /// Tells the node pool the size of the source about to be parsed, so that the
 /// pool of a large source is laid out for its size from the start and its
@@ -191,12 +234,6 @@ void expect_source_size(std::size_t source_bytes);
 
 /// Releases the node pool when it holds nodes; count and capacity back to 0.
 void free_node_pool();
-
-/// The 64-bit value of a Real node (slot2 and slot3).
-double node_real_value(const SyntaxNode& node);
-
-/// Stores value into slot2 and slot3 of node.
-void set_node_real_value(SyntaxNode& node, double value);
 
 // ---- Node stack ------------------------------------------------------------
 

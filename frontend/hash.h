@@ -1,0 +1,15 @@
+#ifndef TABVET_FRONTEND_HASH_H_
+#define TABVET_FRONTEND_HASH_H_
+
+#include <cstdint>
+#include <string_view>
+
+/// FNV-1a over the bytes of text: the hash of the lexer's word cache and of
+/// the string pools' indexes, which take its low bits.
+inline std::uint32_t hash_bytes(std::string_view text) {
+  std::uint32_t hash = 2166136261u;
+  for (char c : text) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+  return hash;
+}
+
+#endif  // TABVET_FRONTEND_HASH_H_
