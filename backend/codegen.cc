@@ -23,6 +23,9 @@ constexpr std::size_t kInstructionWords = 2;      // opcode and operand
 constexpr std::size_t kWideInstructionWords = 4;  // push_r, push_s, push_a
 constexpr std::size_t kRealValueWord = 2;         // push_r's double starts at this word
 
+CodeEvent constant_event(std::int32_t index, std::int32_t type);
+void place_label(std::int32_t label);
+
 // The generator's state for one compiled file.
 struct CodegenState {
   std::int32_t label_counter = 0;     // next label number to hand out
@@ -551,25 +554,10 @@ constexpr OpcodeLookupTable make_opcode_lookup() {
 constexpr OpcodeLookupTable kOpcodeLookup = make_opcode_lookup();
 static_assert(std::size(kOpcodeNames) < 128, "rows must fit OpcodeLookup::row");
 
-}  // namespace
-
-const char* opcode_name(std::int32_t opcode, std::int32_t* type) {
-  std::int32_t row;
-  if (opcode >= 0 && opcode < kOpcodeLookupLimit) {
-    const OpcodeLookup& found = kOpcodeLookup.entries[opcode];
-    row = found.row;
-    *type = found.type;
-  } else {
-    row = find_opcode_row(opcode, type);
-  }
-  return row >= 0 ? kOpcodeNames[row].name : "?";
-}
-
-void walk_code(std::int32_t root, CodeSink sink, void* context, std::int32_t* label_counter) {
-  PointerSink pointer_sink{sink, context};
-  walk(root, pointer_sink, label_counter);
-}
-
+// The push of type for a case value, range bound or list element
+// (Constant, Integer, Real, WorkingUnits or String node), converted at
+// compile time: to int by truncation (clamped to the 32-bit range), to wu by
+// the working-unit factors.
 CodeEvent constant_event(std::int32_t index, std::int32_t type) {
   const SyntaxNode& node = get_node(index);
   if (type == kTypeString || node.kind() == NodeKind::String) {
@@ -594,13 +582,45 @@ CodeEvent constant_event(std::int32_t index, std::int32_t type) {
   return blank_event(kOpPushInt, clamp_to_int32(value));
 }
 
-void emit_constant(std::int32_t node, std::int32_t type) {
-  write_event(constant_event(node, type));
+// Records the current output position, as a word address from the code
+// start, as the address of label. Reports 0x0DF28064 (aborts) when the label
+// table cannot grow.
+void place_label(std::int32_t label) {
+  if (label < 0)
+    return;
+  if (label >= g_codegen.label_capacity) {
+    std::int32_t capacity = g_codegen.label_capacity;
+    while (label >= capacity)
+      capacity = grown_capacity(capacity, kLabelGrowth);
+    void* grown = std::realloc(g_codegen.labels, sizeof(std::int32_t) * static_cast<std::size_t>(capacity));
+    if (grown == nullptr)
+      report_error(kMsgOutOfMemory);
+    g_codegen.labels = static_cast<std::int32_t*>(grown);
+    for (std::int32_t i = g_codegen.label_capacity; i < capacity; ++i)
+      g_codegen.labels[i] = -1;
+    g_codegen.label_capacity = capacity;
+  }
+  g_codegen.labels[label] =
+      static_cast<std::int32_t>((out_tell() - g_codegen.code_start) / static_cast<std::int64_t>(kWordBytes));
 }
 
-void emit_conversion(std::int32_t code) {
-  if (code > kConvNone && code < kConvCount)
-    write_event(blank_event(kConversionOpcodes[code], 0));
+}  // namespace
+
+const char* opcode_name(std::int32_t opcode, std::int32_t* type) {
+  std::int32_t row;
+  if (opcode >= 0 && opcode < kOpcodeLookupLimit) {
+    const OpcodeLookup& found = kOpcodeLookup.entries[opcode];
+    row = found.row;
+    *type = found.type;
+  } else {
+    row = find_opcode_row(opcode, type);
+  }
+  return row >= 0 ? kOpcodeNames[row].name : "?";
+}
+
+void walk_code(std::int32_t root, CodeSink sink, void* context, std::int32_t* label_counter) {
+  PointerSink pointer_sink{sink, context};
+  walk(root, pointer_sink, label_counter);
 }
 
 void generate_code(std::int32_t root) {
@@ -643,25 +663,6 @@ void patch_jumps() {
   // The code ran past what was written without an end marker.
   out_seek(g_codegen.code_start + static_cast<std::int64_t>(at), kOutSeekSet);
   report_error(kMsgCannotRead);
-}
-
-void place_label(std::int32_t label) {
-  if (label < 0)
-    return;
-  if (label >= g_codegen.label_capacity) {
-    std::int32_t capacity = g_codegen.label_capacity;
-    while (label >= capacity)
-      capacity = grown_capacity(capacity, kLabelGrowth);
-    void* grown = std::realloc(g_codegen.labels, sizeof(std::int32_t) * static_cast<std::size_t>(capacity));
-    if (grown == nullptr)
-      report_error(kMsgOutOfMemory);
-    g_codegen.labels = static_cast<std::int32_t*>(grown);
-    for (std::int32_t i = g_codegen.label_capacity; i < capacity; ++i)
-      g_codegen.labels[i] = -1;
-    g_codegen.label_capacity = capacity;
-  }
-  g_codegen.labels[label] =
-      static_cast<std::int32_t>((out_tell() - g_codegen.code_start) / static_cast<std::int64_t>(kWordBytes));
 }
 
 std::int32_t label_address(std::int32_t label) {

@@ -147,26 +147,8 @@ void generate_code(std::int32_t root);
 /// error, when the stream is silent.
 void patch_jumps();
 
-/// Records the current output position, as a word address from the code
-/// start, as the address of label. Reports 0x0DF28064 (aborts) when the label
-/// table cannot grow.
-void place_label(std::int32_t label);
-
 /// The address recorded for label, or -1 when it was never placed.
 std::int32_t label_address(std::int32_t label);
-
-/// Writes the cvt_ instruction of a conversion code; 0 (or a code outside
-/// 1..6) writes nothing.
-void emit_conversion(std::int32_t code);
-
-/// Writes one push of type for a case value, range bound or list element
-/// (Constant, Integer, Real, WorkingUnits or String node), converted at
-/// compile time: to int by truncation, to wu by the working-unit factors.
-void emit_constant(std::int32_t node, std::int32_t type);
-
-/// The event of emit_constant, for the listing. Numbers that do not fit a
-/// 32-bit integer are clamped to its range.
-CodeEvent constant_event(std::int32_t node, std::int32_t type);
 
 /// Sets the label counter back to 0.
 void reset_label_counter();
