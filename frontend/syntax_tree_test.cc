@@ -155,7 +155,7 @@ TEST_F(SyntaxTreeTest, PoolGrowthKeepsEveryIndex) {
   EXPECT_EQ(node_count(), kNodes);
   EXPECT_EQ(node_stack_depth(), kNodes);
   for (std::int32_t i = 0; i < kNodes; ++i) {
-    ASSERT_EQ(get_node(i).kind, NodeKind::Variable);
+    ASSERT_EQ(get_node(i).kind(), NodeKind::Variable);
     ASSERT_EQ(get_node(i).variable(), i);
   }
   for (std::int32_t i = kNodes - 1; i >= 0; --i) ASSERT_EQ(pop_node(), i);
@@ -271,7 +271,7 @@ TEST_F(SyntaxTreeTest, LiteralsGiveBackTheNumberNodesTheyConsumed) {
   std::int32_t series = make_node(NodeKind::Series, 3);
   EXPECT_EQ(series, first);
   EXPECT_EQ(node_count(), first + 1);
-  EXPECT_EQ(get_node(series).kind, NodeKind::Series);
+  EXPECT_EQ(get_node(series).kind(), NodeKind::Series);
   EXPECT_EQ(pop_node(), series);
   EXPECT_EQ(pop_node(), before);
 
@@ -281,7 +281,7 @@ TEST_F(SyntaxTreeTest, LiteralsGiveBackTheNumberNodesTheyConsumed) {
   pop_node();  // later, no longer on the stack
   pop_numeric_value();  // number
   EXPECT_EQ(node_count(), later + 1);
-  EXPECT_EQ(get_node(number).kind, NodeKind::Integer);
+  EXPECT_EQ(get_node(number).kind(), NodeKind::Integer);
 }
 
 TEST_F(SyntaxTreeTest, RealNodesKeepTheirWholeValues) {

@@ -75,7 +75,7 @@ inline std::int32_t assigned_value(std::int32_t root, int position = 0) {
 
 // The operator as the source writes it; "cat" for the concatenation
 // analysis makes of a sum of strings, ".." for a range.
-inline const char* op_text(std::int32_t op) {
+inline const char* op_text(Op op) {
   switch (op) {
     case Op::Ge: return ".ge.";
     case Op::Le: return ".le.";
@@ -191,10 +191,10 @@ inline std::string describe(std::int32_t root, Show show = Show::kTree) {
     const SyntaxNode node = get_node(index);
     parts.clear();
     char number[64];
-    switch (node.kind) {
+    switch (node.kind()) {
       case NodeKind::Compound:
       case NodeKind::ValueList: {
-        bool statements = node.kind == NodeKind::Compound;
+        bool statements = node.kind() == NodeKind::Compound;
         out += statements ? '{' : '[';
         parts.push_back({Part::kFirstMember, node.first_member(), statements ? "}" : "]"});
         break;
@@ -205,7 +205,7 @@ inline std::string describe(std::int32_t root, Show show = Show::kTree) {
         child(node.condition());
         text(" ");
         child(node.then_part());
-        if (node.kind == NodeKind::IfElse) {
+        if (node.kind() == NodeKind::IfElse) {
           text(" ");
           child(node.else_part());
         }
@@ -234,7 +234,7 @@ inline std::string describe(std::int32_t root, Show show = Show::kTree) {
         out += "(=" + suffix(node.target_type()) + " ";
         std::int32_t target = node.target();
         // The target reads as its name when it is the Lvalue it must be.
-        if (target >= 0 && target < node_count() && get_node(target).kind == NodeKind::Lvalue) {
+        if (target >= 0 && target < node_count() && get_node(target).kind() == NodeKind::Lvalue) {
           out += var_name(get_node(target).variable());
         } else {
           text("(not-lvalue ");
@@ -291,7 +291,7 @@ inline std::string describe(std::int32_t root, Show show = Show::kTree) {
         out += ")";
         break;
       }
-      default: out += "<kind" + std::to_string(node.kind) + ">"; break;
+      default: out += "<kind" + std::to_string(static_cast<int>(node.kind())) + ">"; break;
     }
     for (auto it = parts.rbegin(); it != parts.rend(); ++it) pending.push_back(*it);
   }
