@@ -28,7 +28,6 @@ struct ParserState {
   int depth = 0;                         // entries on the state stack
   int lookahead = kNoLookahead;          // table symbol of the lookahead token
   int recovery = 0;                      // tokens still to shift before errors are reported again
-  std::int32_t error_count = 0;          // syntax errors of this parse
   Op list_operator = Op::In;             // operator of the .in. / .ni. test being read
   std::int32_t series_count = kSeriesStart;  // numbers read so far of the series literal
   LargeBlock* input = nullptr;           // the block holding the input, while a parse runs
@@ -220,14 +219,13 @@ void reset_for_input() {
   g_parser.series_count = kSeriesStart;
 }
 
-}  // namespace
-
+// Parses the lexer's current input. Returns kParseAccepted or
+// kParseAbandoned.
 int parse() {
   ParserState& p = g_parser;
   p.depth = 0;
   p.lookahead = kNoLookahead;
   p.recovery = 0;
-  p.error_count = 0;
   int state = 0;
   bool push = true;  // false when an error retries the state on top
   for (;;) {
@@ -285,7 +283,6 @@ int parse() {
       push = false;
       continue;
     }
-    if (p.recovery == 0) ++p.error_count;
     p.recovery = kRecoveryShifts;
     // No error rule lies inside a series literal, so recovery always leaves
     // the one being read: forget its count, or the next series would take
@@ -302,7 +299,7 @@ int parse() {
   }
 }
 
-std::int32_t parse_error_count() { return g_parser.error_count; }
+}  // namespace
 
 int parse_buffer(const char* data, std::size_t size) {
   reset_for_input();
@@ -312,12 +309,6 @@ int parse_buffer(const char* data, std::size_t size) {
   copy[size] = '\n';
   lexer_set_input(copy, size + 1);
   return parse();
-}
-
-void read_source(const char* path) {
-  SourceText text;
-  int read = read_source_text(path, &text);
-  parse_source_text(path, &text, read);
 }
 
 void parse_source_text(const char* path, SourceText* text, int read) {

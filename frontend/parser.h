@@ -19,13 +19,6 @@ constexpr int kParseAbandoned = 1;  // unrecoverable error, end of input in reco
 
 constexpr int kParseStackSize = 8192;  // entries of the state stack
 
-/// Reads the file at path whole (read_source_text) and parses it. Raises
-/// (through report_error, all fatal) the open error with the path, the read
-/// error for an empty file or a failed read, and out of memory. The buffer is
-/// freed and the file closed on every path, a fatal error during the parse
-/// included.
-void read_source(const char* path);
-
 /// Parses a text that read_source_text read from path (read is its result)
 /// as the whole input, taking its memory: the text is empty afterwards,
 /// however the parse ends. Raises the open error with the path and the read
@@ -33,17 +26,9 @@ void read_source(const char* path);
 void parse_source_text(const char* path, SourceText* text, int read);
 
 /// Parses data[0..size) as a whole input: resets the lexer and the parser,
-/// adds the final newline behind a copy of the data and runs parse. Returns
-/// parse's result. Raises out of memory (fatal); the copy is freed on every
-/// path.
+/// adds the final newline behind a copy of the data and parses it. Returns
+/// kParseAccepted or kParseAbandoned. Raises out of memory (fatal); the copy
+/// is freed on every path.
 int parse_buffer(const char* data, std::size_t size);
-
-/// Parses the lexer's current input. Returns kParseAccepted or
-/// kParseAbandoned.
-int parse();
-
-/// Number of syntax errors the last parse met (each one reported by an error
-/// rule unless it came during recovery).
-std::int32_t parse_error_count();
 
 #endif  // TABVET_FRONTEND_PARSER_H_

@@ -119,7 +119,6 @@ TEST_F(ParserTest, WellFormedInputReportsNothing) {
   parse_text("if (level .eq. 1) then\n  color = 2\nelse\n  weight = 3\nendif\n");
   EXPECT_TRUE(lines.empty());
   EXPECT_EQ(get_error_class(), 0);
-  EXPECT_EQ(parse_error_count(), 0);
 }
 
 struct RecoveryCase {
@@ -171,7 +170,6 @@ TEST_F(ParserTest, StatementsAfterAnErrorAreKept) {
   std::int32_t root = parse_text("color = 1\nif x\nweight = 2\nstop\n");
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0], "0DF2806C[2|x]");  // the lexer's unknown word
-  EXPECT_EQ(parse_error_count(), 1);
   // The statement before the error and the ones after recovery stay.
   std::string tree = describe(root);
   EXPECT_NE(tree.find("(= color 1)"), std::string::npos) << tree;
@@ -264,6 +262,13 @@ TEST_F(ParserTest, FatalLexerErrorLeavesPoolsFreeable) {
   EXPECT_EQ(describe(parse_text("stop")), "{stop}");
 }
 
+// Reads the file at path whole and parses it, as a compile does.
+void read_and_parse(const std::string& path) {
+  SourceText text;
+  int read = read_source_text(path.c_str(), &text);
+  parse_source_text(path.c_str(), &text, read);
+}
+
 std::string write_file(const std::string& name, const std::string& bytes) {
   std::string path = testing::TempDir() + name;
   std::FILE* file = std::fopen(path.c_str(), "wb");
@@ -273,16 +278,16 @@ std::string write_file(const std::string& name, const std::string& bytes) {
   return path;
 }
 
-TEST_F(ParserTest, ReadSourceParsesAFileWithoutFinalNewline) {
+TEST_F(ParserTest, ReadFileWithoutFinalNewlineParses) {
   std::string path = write_file("parser_stop.pt", "color = 1\r\nstop");
   make_node(NodeKind::Marker, kMarkerStatements);
-  read_source(path.c_str());
+  read_and_parse(path);
   make_node(NodeKind::Compound, 0);
   EXPECT_EQ(describe(pop_node()), "{(= color 1) stop}");
   EXPECT_TRUE(lines.empty());
 }
 
-TEST_F(ParserTest, ReadSourceFailuresAreFatal) {
+TEST_F(ParserTest, ReadFailuresAreFatal) {
   struct Case {
     std::string path;
     const char* message;
@@ -293,7 +298,7 @@ TEST_F(ParserTest, ReadSourceFailuresAreFatal) {
   for (const Case& c : cases) {
     free_all();
     try {
-      read_source(c.path.c_str());
+      read_and_parse(c.path);
       ADD_FAILURE() << c.path << " was read";
     } catch (const CompileAbort& abort) {
       EXPECT_EQ(abort.error_class, kClassFatal);

@@ -128,6 +128,8 @@ void* grow_array(void* old, std::size_t new_count, std::size_t elem_size) {
   return grown;
 }
 
+constexpr std::int32_t kNodeStackGrowth = 4096;  // node stack: first size and smallest step
+constexpr std::int32_t kStringPoolGrowth = 1000;  // a string pool's texts: first size and step
 constexpr std::int32_t kLineRunGrowth = 64;  // line runs: one per 32768 lines of source
 constexpr int kNodeLineLowBits = NodeStorage::kLineLowBits;  // bits of a line kept in the node
 constexpr std::uint32_t kLineLowMask = (std::uint32_t{1} << kNodeLineLowBits) - 1;
@@ -243,6 +245,23 @@ void grow_hash_index(StringPool& pool) {
   std::free(pool.hash_slots);
   pool.hash_slots = slots;
   pool.hash_capacity = capacity;
+}
+
+// Pops nodes down to the nearest marker (dropped) or the bottom of the stack,
+// chains them in source order through their next members, and makes the
+// first of them the first member of the Compound or ValueList at list_node
+// (kNoNode when the list is empty).
+void gather_list(std::int32_t list_node) {
+  std::int32_t first = kNoNode;  // the member popped last is the first in source order
+  while (g_tree.stack_count > 0) {
+    std::int32_t index = pop_node();
+    if (index == kStackMarker) break;
+    if (!valid_node(index)) continue;
+    SyntaxNode& member = g_tree.nodes[index];
+    NodeStorage::set_next(&member, first);
+    first = index;
+  }
+  NodeStorage::set_next(&g_tree.nodes[list_node], first);
 }
 
 // Frees values and reports out of memory: add_series owns the array it was
@@ -478,19 +497,6 @@ void negate_last_literal() {
   } else if (node.kind() == NodeKind::Real) {
     NodeStorage::set_real(&node, -get_last_real());
   }
-}
-
-void gather_list(std::int32_t list_node) {
-  std::int32_t first = kNoNode;  // the member popped last is the first in source order
-  while (g_tree.stack_count > 0) {
-    std::int32_t index = pop_node();
-    if (index == kStackMarker) break;
-    if (!valid_node(index)) continue;
-    SyntaxNode& member = g_tree.nodes[index];
-    NodeStorage::set_next(&member, first);
-    first = index;
-  }
-  NodeStorage::set_next(&g_tree.nodes[list_node], first);
 }
 
 // ---- String pools ----------------------------------------------------------

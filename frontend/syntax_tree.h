@@ -192,9 +192,7 @@ constexpr std::int32_t kSeriesPoolPairs = 1;    // series pool whose entries hol
 // The node pool grows in place by its step; the other arrays, once large,
 // grow by half their size, so copying them stays linear in the input.
 constexpr std::int32_t kNodeGrowth = 4096;
-constexpr std::int32_t kNodeStackGrowth = 4096;
 constexpr std::int32_t kStringAreaGrowth = 4000;
-constexpr std::int32_t kStringPoolGrowth = 1000;
 constexpr std::int32_t kSeriesPoolGrowth = 100;
 
 /// The next capacity of a full array of the compile: at least one growth
@@ -263,11 +261,6 @@ double pop_numeric_value();
 /// from the lexer's last integer or last real; other kinds stay as they are.
 void negate_last_literal();
 
-/// Gathers a list for a Compound or ValueList node at list_node: pops nodes
-/// down to the nearest marker (dropped) or the bottom of the stack, chains
-/// them in source order through next, and sets the list node's next to the
-/// first member (-1 when the list is empty). make_node calls it.
-void gather_list(std::int32_t list_node);
 
 // ---- String pools ----------------------------------------------------------
 
