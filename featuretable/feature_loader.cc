@@ -13,6 +13,7 @@
 #include "featuretable/line_reader.h"
 #include "featuretable/value_maps.h"
 #include "featurevalues/value_kinds.h"
+#include "frontend/hash.h"
 #include "messages/messages.h"
 #include "platform/files.h"
 
@@ -450,11 +451,10 @@ bool read_feature_block(LoaderState* state, Feature* feature, std::string* dotte
 
 // The slot where the search for a parent and name starts.
 std::size_t sibling_hash(const Feature* parent, std::string_view name) {
-  // FNV-1a over the name, then the parent's address mixed in.
-  constexpr std::uint64_t kOffsetBasis = 14695981039346656037ull;
+  // The name's hash with the parent's address mixed in; the multiplication
+  // by the 64-bit FNV prime spreads the address over the bits the slot takes.
   constexpr std::uint64_t kPrime = 1099511628211ull;
-  std::uint64_t hash = kOffsetBasis;
-  for (const char c : name) hash = (hash ^ static_cast<unsigned char>(c)) * kPrime;
+  std::uint64_t hash = hash_bytes(name);
   hash ^= static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(parent));
   return static_cast<std::size_t>(hash * kPrime);
 }
