@@ -77,7 +77,7 @@ void push(ListAction action, std::int32_t node = kNoNode, const char* text = nul
   if (action == kNode && node == kNoNode)
     return;
   if (g_structure.count + 1 >= g_structure.capacity) {
-    std::int32_t capacity = g_structure.capacity + kWalkGrowth;
+    std::int32_t capacity = grown_capacity(g_structure.capacity, kWalkGrowth);
     void* grown = std::realloc(g_structure.frames, sizeof(ListFrame) * static_cast<std::size_t>(capacity));
     if (grown == nullptr)
       report_error(kMsgOutOfMemory);
