@@ -1,0 +1,89 @@
+#ifndef TABVET_RUNTIME_MACHINE_H_
+#define TABVET_RUNTIME_MACHINE_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "runtime/compiled_table.h"
+
+// The stack machine that runs a loaded table once for one graphic element:
+// the element's properties go in by property number, and what the table
+// assigned comes out, with whether a stop ended the run and the fault that
+// ended it early. A run never throws or aborts on what the table does: a
+// division by zero, a runaway loop or a value of the wrong type is an error
+// of that element, naming the instruction. docs/evaluation.md says how each
+// instruction computes.
+
+// A value on the stack or of a property. Only the field of its type counts.
+struct Value {
+  std::int32_t type = kTypeInt;  // kTypeInt ... kTypeSeries
+  std::int32_t integer = 0;      // an int, or a wu as whole positional units
+  double real = 0.0;             // a real
+  std::string text;              // a string's bytes
+  std::vector<double> series;    // a series' values
+};
+
+/// The values of each type.
+Value int_value(std::int32_t value);
+Value real_value(double value);
+Value wu_value(std::int32_t positional_units);
+Value string_value(std::string text);
+Value series_value(std::vector<double> values);
+
+/// Whether two values have the same type and the same content (reals and
+/// series compared bit for bit, so a NaN equals itself): for tests and tools.
+bool same_value(const Value& a, const Value& b);
+
+// One property of an element: what the table reads under property.
+struct ElementProperty {
+  std::int32_t property;  // property number, 0..kMaxPropertyId
+  Value value;            // its value, of the type the table reads it as
+};
+
+// An element: its properties in any order; a property given twice counts
+// with its last value, and one not given reads as 0, 0.0, 0 positional
+// units, an empty string or an empty series.
+using Element = std::vector<ElementProperty>;
+
+// A property the run assigned.
+struct Assignment {
+  std::int32_t property;  // the property number of the assign instruction
+  Value value;            // the value it holds at the end of the run
+  std::size_t offset;     // byte offset in the file of the assign that gave it that value
+};
+
+// What ended a run early.
+struct RunError {
+  bool failed = false;    // false: the run ended at a halt
+  std::size_t offset = 0; // byte offset of the faulting instruction (0 for a fault of the element)
+  std::string what;       // what went wrong: "division by zero"
+};
+
+// The outcome of one run.
+struct RunResult {
+  std::vector<Assignment> assignments;  // every property assigned, in order of first assignment
+  bool stopped = false;                 // a stop (a halt before the final one) ended the run
+  RunError error;                       // the fault that ended the run, if any
+  std::int64_t steps = 0;               // instructions run
+};
+
+// Bounds that end a run of a hostile or runaway table with an error.
+struct RunLimits {
+  std::int64_t max_steps = 1000000;       // instructions one run may take
+  std::size_t max_stack = 65536;          // values on the stack at once
+  std::size_t max_bytes = 16u << 20;      // bytes of strings and series on the stack at once
+};
+
+/// Runs table once for element within limits and fills *result. Returns
+/// true when the run ended at a halt, false when an error ended it
+/// (result->error says which instruction and why; the assignments made
+/// before it stay in result->assignments).
+bool run_element(const CompiledTable& table, const Element& element, const RunLimits& limits,
+                 RunResult* result);
+
+/// "offset 301: division by zero".
+std::string run_error_text(const RunError& error);
+
+#endif  // TABVET_RUNTIME_MACHINE_H_
