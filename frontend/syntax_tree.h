@@ -20,8 +20,8 @@
 // number and index, and the compiled file writer writes the pools out.
 //
 // Everything here is created on first use within a compile and released by
-// the free functions, which the compile driver calls at the end of every
-// compile, after a fatal error too. Failed memory requests raise the
+// the free functions, which reset_compile calls at the end of every compile,
+// after a fatal error too. Failed memory requests raise the
 // out-of-memory message through report_error, which ends the compile; the
 // structures stay consistent so the free functions release everything.
 
@@ -183,7 +183,7 @@ constexpr std::int32_t kUnitsMaster = 1;
 constexpr std::int32_t kUnitsSub = 2;
 constexpr std::int32_t kUnitsPositional = 4;
 
-constexpr std::int32_t kNoNode = -1;            // "no node" in next and slots
+constexpr std::int32_t kNoNode = -1;            // no child, or the end of a list
 constexpr std::int32_t kStackMarker = -2;       // a list marker on the node stack
 constexpr std::int32_t kSeriesPoolTriple = 0;   // series pool whose entries hold 3 values
 constexpr std::int32_t kSeriesPoolPairs = 1;    // series pool whose entries hold pairs
