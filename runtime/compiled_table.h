@@ -21,6 +21,9 @@
 // word), and a file that ends inside a record's tag and length the end of the
 // file.
 
+// Names of the value types in messages and listings (ORDER VALUE TYPES).
+constexpr const char* kValueTypeNames[kValueTypeCount] = {"int", "real", "wu", "string", "series"};
+
 // One decoded instruction of the code record.
 struct Instruction {
   std::int32_t opcode;   // the opcode word as written (base + type for a typed opcode)

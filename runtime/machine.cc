@@ -1,0 +1,526 @@
+#include "runtime/machine.h"
+
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <utility>
+
+#include "backend/codegen.h"
+
+namespace {
+
+constexpr std::int32_t kPropertyCount = kMaxPropertyId + 1;
+constexpr std::int32_t kInt32Min = std::numeric_limits<std::int32_t>::min();
+constexpr std::int32_t kInt32Max = std::numeric_limits<std::int32_t>::max();
+
+
+// The machine's state for one run.
+struct MachineState {
+  const CompiledTable* table = nullptr;  // the code and pools
+  const RunLimits* limits = nullptr;     // the bounds of the run
+  RunResult* result = nullptr;           // what the run reports
+  std::vector<Value> stack;              // the value stack, top last
+  std::size_t held_bytes = 0;            // bytes of strings and series on the stack
+  std::array<Value, kPropertyCount> properties;        // current value of each property
+  std::array<bool, kPropertyCount> present{};          // the property has a value
+  std::array<std::int32_t, kPropertyCount> assigned{}; // index in result->assignments, or -1
+  std::size_t pc = 0;                    // index in the code of the instruction running
+};
+
+// Records a fault of the running instruction and returns false.
+bool fault(MachineState& m, const std::string& what) {
+  m.result->error.failed = true;
+  m.result->error.offset = m.table->code[m.pc].offset;
+  m.result->error.what = what;
+  return false;
+}
+
+std::size_t value_bytes(const Value& value) {
+  return value.text.size() + value.series.size() * sizeof(double);
+}
+
+bool push(MachineState& m, Value value) {
+  if (m.stack.size() >= m.limits->max_stack)
+    return fault(m, "stack holds more than " + std::to_string(m.limits->max_stack) + " values");
+  std::size_t bytes = value_bytes(value);
+  if (bytes > m.limits->max_bytes - m.held_bytes)
+    return fault(m, "stack holds more than " + std::to_string(m.limits->max_bytes) + " bytes of strings and series");
+  m.held_bytes += bytes;
+  m.stack.push_back(std::move(value));
+  return true;
+}
+
+// The listing name of the running instruction, for messages.
+std::string running_name(const MachineState& m) {
+  std::int32_t type = -1;
+  std::string name = opcode_name(m.table->code[m.pc].opcode, &type);
+  return type >= 0 ? name + kTypeSuffixes[type] : name;
+}
+
+// Pops the top of the stack, which must be of type (any type for -1).
+bool pop(MachineState& m, std::int32_t type, Value* out) {
+  if (m.stack.empty())
+    return fault(m, running_name(m) + " finds the stack empty");
+  if (type >= 0 && m.stack.back().type != type)
+    return fault(m, running_name(m) + " needs " + kValueTypeNames[type] + " and finds " +
+                        kValueTypeNames[m.stack.back().type]);
+  *out = std::move(m.stack.back());
+  m.stack.pop_back();
+  m.held_bytes -= value_bytes(*out);
+  return true;
+}
+
+// Pops the second operand and then the first of a binary operation.
+bool pop_two(MachineState& m, std::int32_t type, Value* first, Value* second) {
+  return pop(m, type, second) && pop(m, type, first);
+}
+
+// Arithmetic of ints and of wu counts wraps around as 32-bit two's
+// complement does.
+std::int32_t wrap(std::uint32_t bits) { return static_cast<std::int32_t>(bits); }
+
+// A real cut toward zero to an int: NaN gives 0, and a value beyond the
+// 32-bit range the nearest end of it. The compiler converts constants so
+// (clamp_to_int32 in backend/codegen.cc); the tests hold the two together.
+std::int32_t clamp_to_int(double value) {
+  if (std::isnan(value))
+    return 0;
+  double truncated = std::trunc(value);
+  if (truncated <= static_cast<double>(kInt32Min))
+    return kInt32Min;
+  if (truncated >= static_cast<double>(kInt32Max))
+    return kInt32Max;
+  return static_cast<std::int32_t>(truncated);
+}
+
+// A number of master units in positional units by the file's factors, as the
+// compiler turns a plain number in a distance context into a distance
+// (to_positional_units in frontend/working_units.cc); the tests hold the two
+// together.
+std::int32_t master_to_positional(const CompiledTable& table, double master) {
+  double sum = master * table.su_per_mu * table.pu_per_su;
+  if (std::isnan(sum))
+    return 0;
+  if (sum >= static_cast<double>(kInt32Max))
+    return kInt32Max;
+  if (sum <= static_cast<double>(kInt32Min))
+    return kInt32Min;
+  return static_cast<std::int32_t>(std::trunc(sum));
+}
+
+// -1, 0 or 1 as a is below, equal to or above b, byte for byte (bytes
+// unsigned); a string that is a beginning of the other is below it.
+int compare_bytes(const std::string& a, const std::string& b) {
+  std::size_t n = a.size() < b.size() ? a.size() : b.size();
+  int order = n == 0 ? 0 : std::memcmp(a.data(), b.data(), n);
+  if (order != 0)
+    return order < 0 ? -1 : 1;
+  return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+}
+
+// The comparison base applied to two ordered quantities.
+template <typename T>
+bool compare_as(std::int32_t base, T a, T b) {
+  switch (base) {
+    case kOpEq: return a == b;
+    case kOpNe: return a != b;
+    case kOpLe: return a <= b;
+    case kOpGe: return a >= b;
+    case kOpLt: return a < b;
+    default: return a > b;  // kOpGt
+  }
+}
+
+// first (base) second for two values of one type. Reals follow IEEE 754, so
+// every comparison with a NaN is false but .ne.; series compare only for
+// (in)equality, element by element.
+bool compare_values(std::int32_t base, const Value& first, const Value& second) {
+  switch (first.type) {
+    case kTypeReal:
+      return compare_as(base, first.real, second.real);
+    case kTypeString:
+      return compare_as(base, compare_bytes(first.text, second.text), 0);
+    case kTypeSeries:
+      return (base == kOpEq) == (first.series == second.series);
+    default:
+      return compare_as(base, first.integer, second.integer);
+  }
+}
+
+// Whether value lies in low..high, both ends included; a range whose low end
+// is above its high end holds nothing.
+bool in_range(const Value& value, const Value& low, const Value& high) {
+  return compare_values(kOpGe, value, low) && compare_values(kOpLe, value, high);
+}
+
+// The value a push of a constant (push_i, push_r, push_wu, push_s, push_a)
+// stands for.
+Value constant_of(const CompiledTable& table, const Instruction& in) {
+  switch (in.opcode) {
+    case kOpPushReal: return real_value(in.real);
+    case kOpPushWu: return wu_value(in.operand);
+    case kOpPushString: return string_value(table.strings[in.pool][in.index]);
+    case kOpPushSeries: return series_value(table.series[in.pool][in.index]);
+    default: return int_value(in.operand);
+  }
+}
+
+// The empty value of type: what a property not given reads as.
+Value empty_value(std::int32_t type) {
+  Value value;
+  value.type = type;
+  return value;
+}
+
+bool run_push_var(MachineState& m, const Instruction& in) {
+  if (!m.present[in.operand])
+    return push(m, empty_value(in.type));
+  const Value& value = m.properties[in.operand];
+  if (value.type != in.type)
+    return fault(m, "property " + std::to_string(in.operand) + " holds " + kValueTypeNames[value.type] +
+                        " and is read as " + kValueTypeNames[in.type]);
+  return push(m, value);
+}
+
+bool run_assign(MachineState& m, const Instruction& in) {
+  Value value;
+  if (!pop(m, in.type, &value))
+    return false;
+  std::vector<Assignment>& assignments = m.result->assignments;
+  std::int32_t& slot = m.assigned[in.operand];
+  if (slot < 0) {
+    slot = static_cast<std::int32_t>(assignments.size());
+    assignments.push_back(Assignment{in.operand, value, in.offset});
+  } else {
+    assignments[slot].value = value;
+    assignments[slot].offset = in.offset;
+  }
+  m.properties[in.operand] = std::move(value);
+  m.present[in.operand] = true;
+  return true;
+}
+
+bool run_compare(MachineState& m, const Instruction& in) {
+  Value first, second;
+  if (!pop_two(m, in.type, &first, &second))
+    return false;
+  return push(m, int_value(compare_values(in.base, first, second) ? 1 : 0));
+}
+
+bool run_negate(MachineState& m, const Instruction& in) {
+  Value value;
+  if (!pop(m, in.type, &value))
+    return false;
+  if (in.type == kTypeReal)
+    value.real = -value.real;
+  else
+    value.integer = wrap(0u - static_cast<std::uint32_t>(value.integer));
+  return push(m, std::move(value));
+}
+
+// first op second in whole numbers, wrapping; false for a division by zero.
+bool integer_arithmetic(std::int32_t base, std::int32_t first, std::int32_t second, std::int32_t* out) {
+  std::uint32_t a = static_cast<std::uint32_t>(first);
+  std::uint32_t b = static_cast<std::uint32_t>(second);
+  switch (base) {
+    case kOpAdd: *out = wrap(a + b); return true;
+    case kOpSub: *out = wrap(a - b); return true;
+    case kOpMul: *out = wrap(a * b); return true;
+    default:
+      if (second == 0)
+        return false;
+      // The one quotient beyond the range wraps to itself.
+      *out = first == kInt32Min && second == -1 ? kInt32Min : first / second;
+      return true;
+  }
+}
+
+bool run_arithmetic(MachineState& m, const Instruction& in) {
+  Value first, second;
+  if (!pop_two(m, in.type, &first, &second))
+    return false;
+  if (in.type != kTypeReal) {
+    if (!integer_arithmetic(in.base, first.integer, second.integer, &first.integer))
+      return fault(m, "division by zero");
+    return push(m, std::move(first));
+  }
+  switch (in.base) {
+    case kOpAdd: first.real += second.real; break;
+    case kOpSub: first.real -= second.real; break;
+    case kOpMul: first.real *= second.real; break;
+    default:
+      if (second.real == 0.0)
+        return fault(m, "division by zero");
+      first.real /= second.real;
+      break;
+  }
+  return push(m, std::move(first));
+}
+
+// in_T and its list, which the loader has checked: pushes and ranges of
+// type T up to endl. Leaves 1 when the tested value is in the list.
+bool run_list(MachineState& m, const Instruction& in) {
+  Value tested;
+  if (!pop(m, in.type, &tested))
+    return false;
+  const std::vector<Instruction>& code = m.table->code;
+  bool found = false;
+  std::size_t k = m.pc + 1;
+  while (code[k].opcode != kOpEndList) {
+    if (code[k].base == kOpRange) {
+      found = found || in_range(tested, constant_of(*m.table, code[k + 1]), constant_of(*m.table, code[k + 2]));
+      k += 3;
+    } else {
+      found = found || compare_values(kOpEq, tested, constant_of(*m.table, code[k]));
+      ++k;
+    }
+  }
+  if (!push(m, int_value(found ? 1 : 0)))
+    return false;
+  m.pc = k;  // the endl; the loop steps past it
+  return true;
+}
+
+// range_T outside a list (a case label after dup): tests the value on the
+// stack against the two bounds that follow.
+bool run_range(MachineState& m, const Instruction& in) {
+  Value tested;
+  if (!pop(m, in.type, &tested))
+    return false;
+  const std::vector<Instruction>& code = m.table->code;
+  bool inside = in_range(tested, constant_of(*m.table, code[m.pc + 1]), constant_of(*m.table, code[m.pc + 2]));
+  if (!push(m, int_value(inside ? 1 : 0)))
+    return false;
+  m.pc += 2;  // the bounds; the loop steps past the second
+  return true;
+}
+
+bool run_logic(MachineState& m, const Instruction& in) {
+  Value first, second;
+  if (in.opcode == kOpNot) {
+    if (!pop(m, kTypeInt, &first))
+      return false;
+    return push(m, int_value(first.integer == 0 ? 1 : 0));
+  }
+  if (!pop_two(m, kTypeInt, &first, &second))
+    return false;
+  bool a = first.integer != 0;
+  bool b = second.integer != 0;
+  return push(m, int_value((in.opcode == kOpAnd ? a && b : a || b) ? 1 : 0));
+}
+
+// The conversions, one row each: the type taken and the type made.
+struct Conversion {
+  std::int32_t opcode;  // cvt_ opcode
+  std::int32_t from;    // type popped
+  std::int32_t to;      // type pushed
+};
+constexpr Conversion kConversions[] = {
+    {kOpCvtIntReal, kTypeInt, kTypeReal}, {kOpCvtIntWu, kTypeInt, kTypeWu},
+    {kOpCvtRealInt, kTypeReal, kTypeInt}, {kOpCvtRealWu, kTypeReal, kTypeWu},
+    {kOpCvtWuInt, kTypeWu, kTypeInt},     {kOpCvtWuReal, kTypeWu, kTypeReal},
+};
+
+// A distance converts to and from int and real as its count of positional
+// units; an int or real becomes a distance as master units.
+bool run_conversion(MachineState& m, const Instruction& in) {
+  const Conversion* row = nullptr;
+  for (const Conversion& c : kConversions)
+    if (c.opcode == in.opcode)
+      row = &c;
+  if (row == nullptr)
+    return fault(m, "no such conversion");
+  Value value;
+  if (!pop(m, row->from, &value))
+    return false;
+  double number = value.type == kTypeReal ? value.real : static_cast<double>(value.integer);
+  switch (row->to) {
+    case kTypeReal: return push(m, real_value(number));
+    case kTypeWu:
+      return push(m, wu_value(value.type == kTypeInt || value.type == kTypeReal
+                                  ? master_to_positional(*m.table, number)
+                                  : value.integer));
+    default:
+      return push(m, int_value(value.type == kTypeReal ? clamp_to_int(value.real) : value.integer));
+  }
+}
+
+bool run_concat(MachineState& m) {
+  Value first, second;
+  if (!pop_two(m, kTypeString, &first, &second))
+    return false;
+  first.text += second.text;
+  return push(m, std::move(first));
+}
+
+// Runs the instruction at m.pc. Returns false when the run is over: *halted
+// tells a halt from a fault.
+bool step(MachineState& m, bool* halted) {
+  const Instruction& in = m.table->code[m.pc];
+  switch (in.base) {
+    case kOpPushInt:
+    case kOpPushReal:
+    case kOpPushWu:
+    case kOpPushString:
+    case kOpPushSeries:
+      return push(m, constant_of(*m.table, in));
+    case kOpPushVar: return run_push_var(m, in);
+    case kOpAssign: return run_assign(m, in);
+    case kOpEq:
+    case kOpNe:
+    case kOpLe:
+    case kOpGe:
+    case kOpLt:
+    case kOpGt:
+      return run_compare(m, in);
+    case kOpNeg: return run_negate(m, in);
+    case kOpAdd:
+    case kOpSub:
+    case kOpMul:
+    case kOpDiv:
+      return run_arithmetic(m, in);
+    case kOpIn: return run_list(m, in);
+    case kOpRange: return run_range(m, in);
+    case kOpPop: {
+      Value value;
+      return pop(m, -1, &value);
+    }
+    case kOpDup:
+      if (m.stack.empty())
+        return fault(m, "dup finds the stack empty");
+      return push(m, m.stack.back());
+    case kOpAnd:
+    case kOpOr:
+    case kOpNot:
+      return run_logic(m, in);
+    case kOpJumpIfZero:
+    case kOpJump:
+      return true;  // the loop moves pc
+    case kOpHalt:
+    case kOpEndOfCode:
+      *halted = true;
+      return false;
+    case kOpConcat: return run_concat(m);
+    default:
+      if (in.opcode >= kOpCvtIntReal && in.opcode <= kOpCvtWuReal)
+        return run_conversion(m, in);
+      return fault(m, "instruction " + running_name(m) + " cannot run");
+  }
+}
+
+// The index of the instruction that runs after the one at m.pc.
+std::size_t next_pc(MachineState& m, bool* ok) {
+  const Instruction& in = m.table->code[m.pc];
+  if (in.opcode == kOpJump)
+    return static_cast<std::size_t>(in.target);
+  if (in.opcode != kOpJumpIfZero)
+    return m.pc + 1;
+  Value condition;
+  if (!pop(m, kTypeInt, &condition)) {
+    *ok = false;
+    return m.pc;
+  }
+  return condition.integer == 0 ? static_cast<std::size_t>(in.target) : m.pc + 1;
+}
+
+// Takes the element's properties; false for a property number or type
+// that does not exist.
+bool take_element(MachineState& m, const Element& element) {
+  for (const ElementProperty& given : element) {
+    if (given.property < 0 || given.property >= kPropertyCount)
+      return fault(m, "element property " + std::to_string(given.property) + " is no property number");
+    if (given.value.type < 0 || given.value.type >= kValueTypeCount)
+      return fault(m, "element property " + std::to_string(given.property) + " has no value type");
+    m.properties[given.property] = given.value;
+    m.present[given.property] = true;
+  }
+  return true;
+}
+
+}  // namespace
+
+Value int_value(std::int32_t value) {
+  Value v;
+  v.type = kTypeInt;
+  v.integer = value;
+  return v;
+}
+
+Value real_value(double value) {
+  Value v;
+  v.type = kTypeReal;
+  v.real = value;
+  return v;
+}
+
+Value wu_value(std::int32_t positional_units) {
+  Value v;
+  v.type = kTypeWu;
+  v.integer = positional_units;
+  return v;
+}
+
+Value string_value(std::string text) {
+  Value v;
+  v.type = kTypeString;
+  v.text = std::move(text);
+  return v;
+}
+
+Value series_value(std::vector<double> values) {
+  Value v;
+  v.type = kTypeSeries;
+  v.series = std::move(values);
+  return v;
+}
+
+bool same_value(const Value& a, const Value& b) {
+  if (a.type != b.type)
+    return false;
+  switch (a.type) {
+    case kTypeReal: return std::memcmp(&a.real, &b.real, sizeof a.real) == 0;
+    case kTypeString: return a.text == b.text;
+    case kTypeSeries:
+      return a.series.size() == b.series.size() &&
+             (a.series.empty() || std::memcmp(a.series.data(), b.series.data(), a.series.size() * sizeof(double)) == 0);
+    default: return a.integer == b.integer;
+  }
+}
+
+bool run_element(const CompiledTable& table, const Element& element, const RunLimits& limits,
+                 RunResult* result) {
+  *result = RunResult{};
+  if (table.code.empty()) {
+    result->error = RunError{true, 0, "no table is loaded"};
+    return false;
+  }
+  MachineState m;
+  m.table = &table;
+  m.limits = &limits;
+  m.result = result;
+  m.assigned.fill(-1);
+  if (!take_element(m, element)) {
+    result->error.offset = 0;  // a fault of the element, not of an instruction
+    return false;
+  }
+  for (;;) {
+    if (result->steps >= limits.max_steps)
+      return fault(m, "the run takes more than " + std::to_string(limits.max_steps) + " steps");
+    ++result->steps;
+    bool halted = false;
+    if (!step(m, &halted)) {
+      if (halted)
+        result->stopped = m.pc + 2 != table.code.size();
+      return halted;
+    }
+    bool ok = true;
+    m.pc = next_pc(m, &ok);
+    if (!ok)
+      return false;
+  }
+}
+
+std::string run_error_text(const RunError& error) {
+  return "offset " + std::to_string(error.offset) + ": " + error.what;
+}
