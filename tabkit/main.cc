@@ -1,0 +1,5 @@
+#include "tabkit/tabkit.h"
+
+int main(int argc, char** argv) {
+  return tabkit_main(argc, argv);
+}
