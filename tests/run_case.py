@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Runs one end-to-end case of tabvet and compares what it did with what the
-case expects: exit status, standard-error lines and output files.
+"""Runs one end-to-end case of tabvet or tabkit and compares what it did with
+what the case expects: exit status, standard-error lines and output files.
 
 A case is one text file:
 
@@ -11,6 +11,11 @@ A case is one text file:
     registry: none                   (optional: run without TABVET_REGISTRY)
     temp-files: 1                    (optional: files left in TMPDIR; 0 by default)
     platform: posix                  (optional: run only on this platform, posix or windows)
+    program: tabkit                  (optional: the program that args are given to,
+                                      tabvet by default)
+    prepare: tabvet -o t.ptc t.pt    (optional, repeatable: a program and its arguments
+                                      run first, in order, in the same directory;
+                                      each must succeed with status 0)
     === file table.pt                (an input file, lines up to the next '===')
     === file table.pt noeol          (the same without a final newline)
     === file table.pt hex            (bytes as hexadecimal pairs)
@@ -21,6 +26,8 @@ A case is one text file:
     === stderr hex                   (the same as hexadecimal pairs, line ends as LF)
     === stdout                       (the exact expected standard-output lines, as stderr)
     === stdout head                  (only the first lines of standard output, as given)
+    === stdout utf-8                 (standard output read as UTF-8 rather than byte by byte;
+                                      may be combined with head)
     === output out.lst               (an expected output file, as text)
     === output out.bin hex           (an expected output file, as hexadecimal pairs)
     === absent out.bin               (the file must not exist afterwards)
@@ -51,6 +58,7 @@ import sys
 import tempfile
 
 PLATFORMS = ("posix", "windows")
+PROGRAMS = ("tabvet", "tabkit")
 SKIP_STATUS = 77  # CTest's SKIP_RETURN_CODE for these cases
 PLACEHOLDER_PATH = re.compile(r"\{(WORK|PRODUCT|TMPDIR)\}([^\s\]\[|\"']*)")
 
@@ -61,8 +69,9 @@ class CaseError(Exception):
 
 def parse_case(path):
     case = {"args": [], "status": None, "env": {}, "registry": True, "temp_files": 0,
-            "platform": None, "files": [], "stderr": None, "stderr_hex": False,
-            "stdout": None, "stdout_head": False,
+            "platform": None, "program": "tabvet", "prepare": [], "files": [],
+            "stderr": None, "stderr_hex": False,
+            "stdout": None, "stdout_head": False, "stdout_utf8": False,
             "outputs": [], "absent": []}
     with open(path, encoding="utf-8") as f:
         lines = f.read().split("\n")
@@ -91,6 +100,15 @@ def parse_case(path):
             if value not in PLATFORMS:
                 raise CaseError(f"unknown platform: {value}")
             case["platform"] = value
+        elif key == "program":
+            if value not in PROGRAMS:
+                raise CaseError(f"unknown program: {value}")
+            case["program"] = value
+        elif key == "prepare":
+            words = shlex.split(value)
+            if not words or words[0] not in PROGRAMS:
+                raise CaseError(f"a prepare line starts with one of {', '.join(PROGRAMS)}: {line}")
+            case["prepare"].append(words)
         else:
             raise CaseError(f"unknown header line: {line}")
     while i < len(lines):
@@ -110,8 +128,11 @@ def parse_case(path):
             case["stderr"] = body
             case["stderr_hex"] = rest == ["hex"]
         elif kind == "stdout":
+            if not set(rest) <= {"head", "utf-8"}:
+                raise CaseError(f"unknown stdout flag: === {' '.join(header)}")
             case["stdout"] = body
-            case["stdout_head"] = rest == ["head"]
+            case["stdout_head"] = "head" in rest
+            case["stdout_utf8"] = "utf-8" in rest
         elif kind == "output":
             case["outputs"].append((rest[0], body, flags))
         elif kind == "absent":
@@ -178,9 +199,9 @@ def lines_match(got, want):
     return True
 
 
-def output_lines(data):
+def output_lines(data, encoding="latin-1"):
     """What a program printed, as lines without their ends (CR LF as LF)."""
-    lines = data.decode("latin-1").replace("\r\n", "\n").split("\n")
+    lines = data.decode(encoding, errors="replace").replace("\r\n", "\n").split("\n")
     if lines and lines[-1] == "":
         lines.pop()
     return lines
@@ -198,7 +219,18 @@ def hexdump(data):
     return "\n".join(data[i:i + 16].hex(" ") for i in range(0, len(data), 16))
 
 
-def run(case, tabvet, registry, product, wrapper, keep, platform):
+def prepare(case, programs, wrapper, work, env):
+    """Runs the case's prepare lines; the problem with the first that fails."""
+    for words in case["prepare"]:
+        result = subprocess.run(wrapper + [programs[words[0]]] + words[1:], cwd=work, env=env,
+                                stdin=subprocess.DEVNULL, capture_output=True, timeout=600)
+        if result.returncode != 0:
+            return [f"prepare: {shlex.join(words)} ended with status {result.returncode}:\n" +
+                    result.stderr.decode("latin-1")]
+    return []
+
+
+def run(case, programs, registry, product, wrapper, keep, platform):
     work = tempfile.mkdtemp(prefix="tabvet-case-")
     windows = platform == "windows"
     try:
@@ -229,10 +261,12 @@ def run(case, tabvet, registry, product, wrapper, keep, platform):
             env["TABVET_REGISTRY"] = registry
         for key, value in case["env"].items():
             env[key] = fill(value, names)
-        command = wrapper + [tabvet] + case["args"]
+        problems = prepare(case, programs, wrapper, work, env)
+        if problems:
+            return problems, None
+        command = wrapper + [programs[case["program"]]] + case["args"]
         result = subprocess.run(command, cwd=work, env=env, stdin=subprocess.DEVNULL,
                                 capture_output=True, timeout=600)
-        problems = []
         if result.returncode != case["status"]:
             problems.append(f"status {result.returncode}, expected {case['status']}")
         if case["stderr"] is not None:
@@ -243,7 +277,7 @@ def run(case, tabvet, registry, product, wrapper, keep, platform):
                 want = hexdump(body_bytes(case["stderr"], {"hex"}, names)).split("\n")
             problems += stream_problems("standard error", got, want)
         if case["stdout"] is not None:
-            got = output_lines(result.stdout)
+            got = output_lines(result.stdout, "utf-8" if case["stdout_utf8"] else "latin-1")
             want = [fill(l, names) for l in case["stdout"]]
             if case["stdout_head"]:
                 got = got[:len(want)]
@@ -283,15 +317,18 @@ def run(case, tabvet, registry, product, wrapper, keep, platform):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--tabvet", required=True)
+    parser.add_argument("--tabkit", help="the tabkit program, for cases that run it")
     parser.add_argument("--registry", required=True, help="the test registry file")
     parser.add_argument("--product", required=True, help="the test product directory")
-    parser.add_argument("--wrapper", default="", help="a command to run tabvet under")
+    parser.add_argument("--wrapper", default="", help="a command to run the programs under")
     parser.add_argument("--keep", action="store_true", help="keep the work directory")
     parser.add_argument("--platform", choices=PLATFORMS, default="posix",
                         help="the platform the program was built for")
     parser.add_argument("case")
     options = parser.parse_args()
-    options.tabvet = os.path.abspath(options.tabvet)
+    programs = {"tabvet": os.path.abspath(options.tabvet)}
+    if options.tabkit:
+        programs["tabkit"] = os.path.abspath(options.tabkit)
     options.registry = os.path.abspath(options.registry)
     options.product = os.path.abspath(options.product)
     try:
@@ -300,7 +337,10 @@ def main():
         if reason is not None:
             print(f"{options.case}: skipped on {options.platform}: {reason}")
             return SKIP_STATUS
-        problems, result = run(case, options.tabvet, options.registry, options.product,
+        needed = {case["program"]} | {words[0] for words in case["prepare"]}
+        if not needed <= programs.keys():
+            raise CaseError("the case runs tabkit, but no --tabkit was given")
+        problems, result = run(case, programs, options.registry, options.product,
                                shlex.split(options.wrapper), options.keep, options.platform)
     except (CaseError, OSError, subprocess.SubprocessError) as error:
         print(f"{options.case}: {error}")
@@ -309,7 +349,7 @@ def main():
         print(f"{options.case}: FAILED")
         for problem in problems:
             print("- " + problem)
-        if case["stderr"] is None and result.stderr:
+        if result is not None and case["stderr"] is None and result.stderr:
             print("standard error was:\n" + result.stderr.decode("latin-1"))
         return 1
     return 0
