@@ -21,7 +21,7 @@ seconds=$1
 shift
 
 build=${FUZZ_BUILD:-build-fuzz}
-all=(compile_fuzzer feature_table_fuzzer catalog_fuzzer registry_fuzzer values_fuzzer)
+all=(compile_fuzzer feature_table_fuzzer catalog_fuzzer registry_fuzzer values_fuzzer runtime_fuzzer)
 fuzzers=("$@")
 ((${#fuzzers[@]})) || fuzzers=("${all[@]}")
 
@@ -38,6 +38,8 @@ for fuzzer in "${fuzzers[@]}"; do
   corpus=$build/corpus/$fuzzer
   artifacts=$build/artifacts/$fuzzer
   mkdir -p "$corpus" "$artifacts" "$seeds/$fuzzer"
+  # Seeds kept as files (compiled tables for the runtime) join the written ones.
+  if [[ -d fuzz/seeds/$fuzzer ]]; then cp fuzz/seeds/"$fuzzer"/* "$seeds/$fuzzer/"; fi
   options=(-max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 -max_len=65536
            -print_final_stats=1 -artifact_prefix="$artifacts/")
   [[ -f fuzz/$fuzzer.dict ]] && options+=(-dict="fuzz/$fuzzer.dict")
