@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Cross-builds tabvet.exe with MinGW-w64 and tests it under Wine: the install
-# script, the registry lookups that the end-to-end cases cannot switch, every
-# end-to-end case against tabvet.exe (CRLF listings, drive paths), and then
+# Cross-builds tabvet.exe and tabkit.exe with MinGW-w64 and tests them under
+# Wine: the install script, the registry lookups that the end-to-end cases
+# cannot switch, every end-to-end case against tabvet.exe and tabkit.exe (CRLF
+# listings, drive paths), and then
 # what a run does to the files around it (tests/wine/wine_files_test.py).
 # The Wine prefix lives in the build directory and is made afresh on each run.
 set -euo pipefail
@@ -26,11 +27,13 @@ cmake --install "$build" --prefix "$build/package" >/dev/null
 # A self-contained program imports only DLLs that every Windows has: the
 # static link brings the C++ runtime, libgcc and winpthread inside.
 system_dlls='^(ADVAPI32|KERNEL32|msvcrt|ole32|USER32)\.dll$'
-imports=$(x86_64-w64-mingw32-objdump -p "$build/bin/tabvet.exe" | sed -n 's/^\s*DLL Name: //p')
-if grep -Eiv "$system_dlls" <<<"$imports"; then
-  echo "FAILED: tabvet.exe needs the DLLs above"
-  exit 1
-fi
+for program in tabvet.exe tabkit.exe; do
+  imports=$(x86_64-w64-mingw32-objdump -p "$build/bin/$program" | sed -n 's/^\s*DLL Name: //p')
+  if grep -Eiv "$system_dlls" <<<"$imports"; then
+    echo "FAILED: $program needs the DLLs above"
+    exit 1
+  fi
+done
 
 # The drive path of a Unix path: Wine maps drive Z: to the root.
 winpath() { printf 'Z:%s' "${1//\//\\}"; }
@@ -87,6 +90,7 @@ expect no-catalog 1 'Could not open message file C:\no catalog\msg\ptmsg.msg.' \
 echo "== $cases"
 cmake -S . -B "$cases" -G Ninja -DTABVET_TESTS=ON -DTABVET_E2E_PLATFORM=windows \
   -DTABVET_E2E_PROGRAM="$PWD/$build/bin/tabvet.exe" \
+  -DTABKIT_E2E_PROGRAM="$PWD/$build/bin/tabkit.exe" \
   -DTABVET_E2E_WRAPPER="env WINEPREFIX=$WINEPREFIX WINEDEBUG=-all $wine" >/dev/null
 cmake --build "$cases" --target catalogs >/dev/null
 
