@@ -464,6 +464,154 @@ bool check_structure(LoadState& state, const std::vector<std::int32_t>& addresse
   return true;
 }
 
+// The value types on the stack where an instruction starts, bottom first.
+using StackTypes = std::vector<std::int8_t>;
+
+// A value type a verified instruction pops, or kAnyType for pop and dup.
+constexpr std::int32_t kAnyType = -1;
+
+// The types an instruction pops (second operand last) and the type it
+// pushes (-1 for none); dup pushes a copy of what it takes.
+struct StackEffect {
+  std::int32_t pops[2];  // types popped, top first; -2 for no pop
+  std::int32_t pushes;   // type pushed, or -1
+};
+
+constexpr std::int32_t kNoPop = -2;
+
+// The conversions: type taken and type made, one row each.
+struct ConversionTypes {
+  std::int32_t opcode;  // cvt_ opcode
+  std::int32_t from;    // type popped
+  std::int32_t to;      // type pushed
+};
+constexpr ConversionTypes kConversionTypes[] = {
+    {kOpCvtIntReal, kTypeInt, kTypeReal}, {kOpCvtIntWu, kTypeInt, kTypeWu},
+    {kOpCvtRealInt, kTypeReal, kTypeInt}, {kOpCvtRealWu, kTypeReal, kTypeWu},
+    {kOpCvtWuInt, kTypeWu, kTypeInt},     {kOpCvtWuReal, kTypeWu, kTypeReal},
+};
+
+StackEffect effect_of(const Instruction& in) {
+  std::int32_t t = in.type;
+  switch (in.base) {
+    case kOpPushInt:
+    case kOpPushReal:
+    case kOpPushWu:
+    case kOpPushString:
+    case kOpPushSeries:
+      return {{kNoPop, kNoPop}, in.opcode - kOpPushInt};
+    case kOpPushVar: return {{kNoPop, kNoPop}, t};
+    case kOpAssign: return {{t, kNoPop}, -1};
+    case kOpEq: case kOpNe: case kOpLe: case kOpGe: case kOpLt: case kOpGt:
+      return {{t, t}, kTypeInt};
+    case kOpNeg: return {{t, kNoPop}, t};
+    case kOpAdd: case kOpSub: case kOpMul: case kOpDiv: return {{t, t}, t};
+    case kOpIn: case kOpRange: return {{t, kNoPop}, kTypeInt};
+    case kOpPop: return {{kAnyType, kNoPop}, -1};
+    case kOpAnd: case kOpOr: return {{kTypeInt, kTypeInt}, kTypeInt};
+    case kOpNot: return {{kTypeInt, kNoPop}, kTypeInt};
+    case kOpJumpIfZero: return {{kTypeInt, kNoPop}, -1};
+    case kOpConcat: return {{kTypeString, kTypeString}, kTypeString};
+    default:
+      for (const ConversionTypes& row : kConversionTypes)
+        if (row.opcode == in.opcode)
+          return {{row.from, kNoPop}, row.to};
+      return {{kNoPop, kNoPop}, -1};  // dup, jmp, halt, end: handled by the walk
+  }
+}
+
+// Applies the instruction at code[i] to stack; false (with the fault) when
+// it pops from an empty stack or a value of another type.
+bool apply_effect(LoadState& state, const Instruction& in, StackTypes* stack) {
+  if (in.opcode == kOpDup) {
+    if (stack->empty())
+      return fail(state, in.offset, "dup on an empty stack");
+    stack->push_back(stack->back());
+    return true;
+  }
+  StackEffect effect = effect_of(in);
+  for (std::int32_t type : effect.pops) {
+    if (type == kNoPop)
+      break;
+    if (stack->empty())
+      return fail(state, in.offset, instruction_name(in.opcode) + " on an empty stack");
+    if (type != kAnyType && stack->back() != type)
+      return fail(state, in.offset, instruction_name(in.opcode) + " takes " + kValueTypeNames[type] + " and finds " +
+                                        kValueTypeNames[stack->back()]);
+    stack->pop_back();
+  }
+  if (effect.pushes >= 0)
+    stack->push_back(static_cast<std::int8_t>(effect.pushes));
+  return true;
+}
+
+// Hands the stack at the start of code[target] to the walk: the first path
+// that gets there sets it, every other must bring the same types.
+bool meet(LoadState& state, const Instruction& from, std::size_t target, const StackTypes& stack,
+          std::vector<StackTypes>* entries, std::vector<char>* seen, std::vector<std::size_t>* work) {
+  if (!(*seen)[target]) {
+    (*seen)[target] = 1;
+    (*entries)[target] = stack;
+    work->push_back(target);
+    return true;
+  }
+  if ((*entries)[target] != stack)
+    return fail(state, from.offset, "paths meet with different stacks at offset " +
+                                        std::to_string(state.table->code[target].offset));
+  return true;
+}
+
+// Follows every path from the first instruction and checks that each
+// instruction finds the types it takes on the stack, and that paths that
+// meet bring the same types. Only the starts of blocks keep their stack.
+bool check_stack(LoadState& state) {
+  const std::vector<Instruction>& code = state.table->code;
+  std::vector<char> leader(code.size(), 0);
+  leader[0] = 1;
+  for (std::size_t i = 0; i < code.size(); ++i) {
+    if (code[i].target >= 0)
+      leader[static_cast<std::size_t>(code[i].target)] = 1;
+    if ((code[i].opcode == kOpJumpIfZero || code[i].opcode == kOpJump || code[i].opcode == kOpHalt) &&
+        i + 1 < code.size())
+      leader[i + 1] = 1;
+  }
+  std::vector<StackTypes> entries(code.size());
+  std::vector<char> seen(code.size(), 0);
+  std::vector<std::size_t> work = {0};
+  seen[0] = 1;
+  while (!work.empty()) {
+    std::size_t i = work.back();
+    work.pop_back();
+    StackTypes stack = entries[i];
+    for (;;) {
+      const Instruction& in = code[i];
+      if (in.opcode == kOpHalt || in.opcode == kOpEndOfCode)
+        break;
+      if (!apply_effect(state, in, &stack))
+        return false;
+      if (in.opcode == kOpJump || in.opcode == kOpJumpIfZero) {
+        if (!meet(state, in, static_cast<std::size_t>(in.target), stack, &entries, &seen, &work))
+          return false;
+        if (in.opcode == kOpJump)
+          break;
+      }
+      // A list runs to its endl, a range over its two bounds.
+      std::size_t next = i + 1;
+      if (in.base == kOpIn)
+        while (code[next - 1].opcode != kOpEndList) ++next;
+      else if (in.base == kOpRange)
+        next = i + 3;
+      if (leader[next]) {
+        if (!meet(state, in, next, stack, &entries, &seen, &work))
+          return false;
+        break;
+      }
+      i = next;
+    }
+  }
+  return true;
+}
+
 // Record 14: the instructions up to the end marker, which ends the record,
 // with halt right before it.
 bool code_record(LoadState& state) {
@@ -494,7 +642,7 @@ bool code_record(LoadState& state) {
     return fail(state, start, "code ends without the end marker");
   if (table.code.size() < 2 || table.code[table.code.size() - 2].opcode != kOpHalt)
     return fail(state, table.code.back().offset, "end marker without halt before it");
-  return check_structure(state, addresses);
+  return check_structure(state, addresses) && check_stack(state);
 }
 
 bool end_record(LoadState& state) {

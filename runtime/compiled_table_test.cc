@@ -67,6 +67,7 @@ enum BaseInstruction : std::size_t {
   kBaseAssignString = 9,
   kBaseJmp = 10,
   kBasePushSeries = 11,
+  kBaseAssignSeries = 12,
   kBaseHalt = 13,
   kBaseEnd = 14,
 };
@@ -240,6 +241,24 @@ TEST_F(CompiledTableTest, DamagedFilesAreRefusedWithOffsetAndReason) {
       {"list without endl",
        [](std::string* b, const CompiledTable& t) { put_word(b, op(t, kBaseEndList), kOpPushInt); },
        instruction(kBaseJz), "value list of type int holds jz"},
+      {"wrong type on the stack",
+       [](std::string* b, const CompiledTable& t) {
+         put_word(b, op(t, kBasePushVar), kOpPushVar + kTypeReal);
+         put_word(b, operand(t, kBasePushVar), 0);
+       },
+       instruction(kBaseIn), "in_i takes int and finds real"},
+      {"pop on an empty stack",
+       [](std::string* b, const CompiledTable& t) {
+         put_word(b, op(t, kBasePushVar), kOpPop);
+         put_word(b, operand(t, kBasePushVar), 0);
+       },
+       instruction(kBasePushVar), "pop on an empty stack"},
+      {"paths meet with different stacks",
+       [](std::string* b, const CompiledTable& t) {
+         put_word(b, op(t, kBaseAssignString), kOpDup);
+         put_word(b, operand(t, kBaseAssignString), 0);
+       },
+       instruction(kBaseAssignSeries), "paths meet with different stacks at offset"},
       {"endl outside a list",
        [](std::string* b, const CompiledTable& t) {
          put_word(b, op(t, kBaseJmp), kOpEndList);

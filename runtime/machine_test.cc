@@ -82,6 +82,20 @@ class MachineTest : public runtime_test::CompiledTest {
         << load_error_text(error);
     return table;
   }
+
+  // The loaded table of text with the instruction at index made an untyped
+  // opcode in memory, past the loader's checks, as a tool building a table
+  // by hand could; target is the index a jump goes to.
+  CompiledTable edited(const char* text, std::size_t index, std::int32_t opcode, std::int32_t target = -1) {
+    CompiledTable table = load(text);
+    Instruction& in = table.code[index];
+    in.opcode = opcode;
+    in.base = opcode;
+    in.type = -1;
+    in.operand = 0;
+    in.target = target;
+    return table;
+  }
 };
 
 struct RunCase {
@@ -236,8 +250,9 @@ TEST_F(MachineTest, LimitsEndRunawayTables) {
   RunResult result = run(loop, {}, limits);
   EXPECT_EQ(result.error.what, "the run takes more than 1000 steps");
   EXPECT_EQ(result.steps, 1000);
-  // push_i 1 and jmp 0: the stack grows.
-  CompiledTable grow = patched("weight = 1\nweight = 2", 1, kOpJump, 0);
+  // push_i 1 and jmp 0: the stack grows. The loader refuses such code (the
+  // stack differs where the paths meet), so the table is edited in memory.
+  CompiledTable grow = edited("weight = 1\nweight = 2", 1, kOpJump, 0);
   result = run(grow, {}, limits);
   EXPECT_EQ(result.error.what, "stack holds more than 100 values");
   EXPECT_EQ(result.error.offset, grow.code[0].offset);
@@ -248,13 +263,11 @@ TEST_F(MachineTest, LimitsEndRunawayTables) {
 }
 
 TEST_F(MachineTest, ValuesOfTheWrongTypeOnTheStackAreErrors) {
-  // assign_i 55 after push_r: the code generator never leaves a real for an
-  // int assignment, but a file may.
-  CompiledTable table = patched("weight = 1", 0, kOpPushWu, 1);
+  // The loader refuses such code; a table built by hand is checked as it runs.
+  CompiledTable table = edited("weight = 1", 0, kOpPushWu);
   RunResult result = run(table, {});
   EXPECT_EQ(result.error.what, "assign_i needs int and finds wu");
-  // pop on an empty stack.
-  CompiledTable empty = patched("weight = 1", 0, kOpPop, 0);
+  CompiledTable empty = edited("weight = 1", 0, kOpPop);
   result = run(empty, {});
   EXPECT_EQ(result.error.what, "pop finds the stack empty");
 }
