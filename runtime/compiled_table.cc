@@ -479,18 +479,6 @@ struct StackEffect {
 
 constexpr std::int32_t kNoPop = -2;
 
-// The conversions: type taken and type made, one row each.
-struct ConversionTypes {
-  std::int32_t opcode;  // cvt_ opcode
-  std::int32_t from;    // type popped
-  std::int32_t to;      // type pushed
-};
-constexpr ConversionTypes kConversionTypes[] = {
-    {kOpCvtIntReal, kTypeInt, kTypeReal}, {kOpCvtIntWu, kTypeInt, kTypeWu},
-    {kOpCvtRealInt, kTypeReal, kTypeInt}, {kOpCvtRealWu, kTypeReal, kTypeWu},
-    {kOpCvtWuInt, kTypeWu, kTypeInt},     {kOpCvtWuReal, kTypeWu, kTypeReal},
-};
-
 StackEffect effect_of(const Instruction& in) {
   std::int32_t t = in.type;
   switch (in.base) {

@@ -4,9 +4,11 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "backend/codegen.h"
 #include "frontend/language_tables.h"
 
 // The reader of compiled pen tables: takes the bytes of a file that
@@ -23,6 +25,20 @@
 
 // Names of the value types in messages and listings (ORDER VALUE TYPES).
 constexpr const char* kValueTypeNames[kValueTypeCount] = {"int", "real", "wu", "string", "series"};
+
+// The type each conversion takes and the type it makes, one row per cvt_
+// instruction: the loader checks the stack by it and the machine converts.
+struct ConversionTypes {
+  std::int32_t opcode;  // cvt_ opcode
+  std::int32_t from;    // type popped
+  std::int32_t to;      // type pushed
+};
+constexpr ConversionTypes kConversionTypes[] = {
+    {kOpCvtIntReal, kTypeInt, kTypeReal}, {kOpCvtIntWu, kTypeInt, kTypeWu},
+    {kOpCvtRealInt, kTypeReal, kTypeInt}, {kOpCvtRealWu, kTypeReal, kTypeWu},
+    {kOpCvtWuInt, kTypeWu, kTypeInt},     {kOpCvtWuReal, kTypeWu, kTypeReal},
+};
+static_assert(std::size(kConversionTypes) == kConvCount - 1, "a row for every conversion but none");
 
 // One decoded instruction of the code record.
 struct Instruction {
@@ -63,7 +79,9 @@ struct LoadError {
 /// combinations the code generator emits, operands, pool entries, property
 /// numbers of the variable table for the type read or assigned, jump targets
 /// on an instruction of the code, value lists and ranges whole), the final
-/// halt and end marker, and nothing after the end record. Returns true and
+/// halt and end marker, nothing after the end record, and the types on the
+/// stack along every path (each instruction finds the types it takes; paths
+/// that meet bring the same types). Returns true and
 /// fills *table; returns false and fills *error at the first fault (*table is
 /// then left in an unspecified state).
 bool load_compiled_table(const unsigned char* bytes, std::size_t size, CompiledTable* table,

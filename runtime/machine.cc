@@ -310,23 +310,11 @@ bool run_logic(MachineState& m, const Instruction& in) {
   return push(m, int_value((in.opcode == kOpAnd ? a && b : a || b) ? 1 : 0));
 }
 
-// The conversions, one row each: the type taken and the type made.
-struct Conversion {
-  std::int32_t opcode;  // cvt_ opcode
-  std::int32_t from;    // type popped
-  std::int32_t to;      // type pushed
-};
-constexpr Conversion kConversions[] = {
-    {kOpCvtIntReal, kTypeInt, kTypeReal}, {kOpCvtIntWu, kTypeInt, kTypeWu},
-    {kOpCvtRealInt, kTypeReal, kTypeInt}, {kOpCvtRealWu, kTypeReal, kTypeWu},
-    {kOpCvtWuInt, kTypeWu, kTypeInt},     {kOpCvtWuReal, kTypeWu, kTypeReal},
-};
-
 // A distance converts to and from int and real as its count of positional
 // units; an int or real becomes a distance as master units.
 bool run_conversion(MachineState& m, const Instruction& in) {
-  const Conversion* row = nullptr;
-  for (const Conversion& c : kConversions)
+  const ConversionTypes* row = nullptr;
+  for (const ConversionTypes& c : kConversionTypes)
     if (c.opcode == in.opcode)
       row = &c;
   if (row == nullptr)
