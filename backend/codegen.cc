@@ -100,17 +100,6 @@ CodeEvent typed_event(std::int32_t base, std::int32_t type) {
   return event;
 }
 
-std::int32_t clamp_to_int32(double value) {
-  if (std::isnan(value))
-    return 0;
-  double truncated = std::trunc(value);
-  if (truncated <= static_cast<double>(std::numeric_limits<std::int32_t>::min()))
-    return std::numeric_limits<std::int32_t>::min();
-  if (truncated >= static_cast<double>(std::numeric_limits<std::int32_t>::max()))
-    return std::numeric_limits<std::int32_t>::max();
-  return static_cast<std::int32_t>(truncated);
-}
-
 // The number a case value, range bound or list element stands for: a
 // literal or named constant, possibly under minus signs.
 double literal_value(std::int32_t index) {
@@ -579,7 +568,7 @@ CodeEvent constant_event(std::int32_t index, std::int32_t type) {
                              : to_positional_units(value, 0.0, 0.0);
     return blank_event(kOpPushWu, units);
   }
-  return blank_event(kOpPushInt, clamp_to_int32(value));
+  return blank_event(kOpPushInt, truncate_to_int32(value));
 }
 
 // Records the current output position, as a word address from the code

@@ -1,8 +1,10 @@
 #ifndef TABVET_FRONTEND_LANGUAGE_TABLES_H_
 #define TABVET_FRONTEND_LANGUAGE_TABLES_H_
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string_view>
 
 // The two fixed tables of the pen-table language: the predefined variables a
@@ -32,6 +34,19 @@ constexpr std::int32_t kConvIntToWu = 4;
 constexpr std::int32_t kConvWuToInt = 5;
 constexpr std::int32_t kConvWuToReal = 6;
 constexpr std::int32_t kConvCount = 7;
+
+/// A number made a 32-bit integer, as every conversion to int or to
+/// positional units makes it, at compile time and at run time alike: cut
+/// toward zero, NaN gives 0, and a value beyond the range the nearest end.
+inline std::int32_t truncate_to_int32(double value) {
+  if (std::isnan(value)) return 0;
+  double truncated = std::trunc(value);
+  if (truncated <= static_cast<double>(std::numeric_limits<std::int32_t>::min()))
+    return std::numeric_limits<std::int32_t>::min();
+  if (truncated >= static_cast<double>(std::numeric_limits<std::int32_t>::max()))
+    return std::numeric_limits<std::int32_t>::max();
+  return static_cast<std::int32_t>(truncated);
+}
 
 // Listing suffix of each value type (ORDER VALUE TYPES).
 constexpr const char* kTypeSuffixes[kValueTypeCount] = {"_i", "_r", "_wu", "_s", "_a"};

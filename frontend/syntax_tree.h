@@ -133,16 +133,16 @@ class SyntaxNode {
 
   void set_op(Op op) { a_ = static_cast<std::int32_t>(op); }  // BinaryOp: a sum becomes Concatenate
   void set_binary_types(std::int32_t common, std::int32_t left_conv, std::int32_t right_conv) {
-    code1_ = code(common);
-    code2_ = code(left_conv);
-    code3_ = code(right_conv);
+    code1_ = common;
+    code2_ = left_conv;
+    code3_ = right_conv;
   }
-  void set_operand_type(std::int32_t type) { code1_ = code(type); }  // UnaryOp
-  void set_tested_type(std::int32_t type) { code1_ = code(type); }   // ListOp
+  void set_operand_type(std::int32_t type) { code1_ = type; }  // UnaryOp
+  void set_tested_type(std::int32_t type) { code1_ = type; }   // ListOp
   void set_switch_type(std::int32_t type) { c_ = type; }             // Case
   void set_assign_types(std::int32_t target, std::int32_t conv) {    // Assign
     c_ = target;
-    code1_ = code(conv);
+    code1_ = conv;
   }
 
  private:
@@ -159,15 +159,12 @@ class SyntaxNode {
   static_assert(kConvNone >= kCodeMin && kConvCount - 1 <= kCodeMax,
                 "every conversion code fits a code field");
 
-  // A type or conversion code; each fits, as the asserts above show.
-  static std::int32_t code(std::int32_t value) { return value; }
-
   std::int32_t next_;              // next list member; a list node's first member
   std::int32_t a_;                 // index or value: what the accessors above say
   std::int32_t b_;
   std::int32_t c_;
   std::uint32_t kind_ : kKindBits;
-  std::int32_t code1_ : kCodeBits;  // the small codes analysis writes
+  std::int32_t code1_ : kCodeBits;  // the small codes analysis writes; each fits (the asserts above)
   std::int32_t code2_ : kCodeBits;
   std::int32_t code3_ : kCodeBits;
   std::uint32_t line_low_ : kLineLowBits;  // low bits of the node's line; the pool keeps the rest

@@ -1,7 +1,6 @@
 #include "frontend/working_units.h"
 
-#include <cmath>
-#include <limits>
+#include "frontend/language_tables.h"
 
 namespace {
 
@@ -25,13 +24,7 @@ double get_su_per_mu() { return g_units.su_per_mu; }
 double get_pu_per_su() { return g_units.pu_per_su; }
 
 std::int32_t to_positional_units(double mu, double su, double pu) {
-  double sum = mu * g_units.su_per_mu * g_units.pu_per_su + su * g_units.pu_per_su + pu;
-  // A literal of huge numbers must not turn the conversion into undefined
-  // behaviour: saturate to the 32-bit range instead.
-  if (std::isnan(sum)) return 0;
-  constexpr double kMax = std::numeric_limits<std::int32_t>::max();
-  constexpr double kMin = std::numeric_limits<std::int32_t>::min();
-  if (sum >= kMax) return std::numeric_limits<std::int32_t>::max();
-  if (sum <= kMin) return std::numeric_limits<std::int32_t>::min();
-  return static_cast<std::int32_t>(std::trunc(sum));
+  // A literal of huge numbers saturates to the 32-bit range rather than
+  // overflow.
+  return truncate_to_int32(mu * g_units.su_per_mu * g_units.pu_per_su + su * g_units.pu_per_su + pu);
 }

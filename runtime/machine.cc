@@ -12,7 +12,6 @@ namespace {
 
 constexpr std::int32_t kPropertyCount = kMaxPropertyId + 1;
 constexpr std::int32_t kInt32Min = std::numeric_limits<std::int32_t>::min();
-constexpr std::int32_t kInt32Max = std::numeric_limits<std::int32_t>::max();
 
 
 // The machine's state for one run.
@@ -80,33 +79,11 @@ bool pop_two(MachineState& m, std::int32_t type, Value* first, Value* second) {
 // complement does.
 std::int32_t wrap(std::uint32_t bits) { return static_cast<std::int32_t>(bits); }
 
-// A real cut toward zero to an int: NaN gives 0, and a value beyond the
-// 32-bit range the nearest end of it. The compiler converts constants so
-// (clamp_to_int32 in backend/codegen.cc); the tests hold the two together.
-std::int32_t clamp_to_int(double value) {
-  if (std::isnan(value))
-    return 0;
-  double truncated = std::trunc(value);
-  if (truncated <= static_cast<double>(kInt32Min))
-    return kInt32Min;
-  if (truncated >= static_cast<double>(kInt32Max))
-    return kInt32Max;
-  return static_cast<std::int32_t>(truncated);
-}
-
 // A number of master units in positional units by the file's factors, as the
-// compiler turns a plain number in a distance context into a distance
-// (to_positional_units in frontend/working_units.cc); the tests hold the two
-// together.
+// compiler turns a plain number in a distance context into a distance, and
+// with the same truncation; the tests hold the two together.
 std::int32_t master_to_positional(const CompiledTable& table, double master) {
-  double sum = master * table.su_per_mu * table.pu_per_su;
-  if (std::isnan(sum))
-    return 0;
-  if (sum >= static_cast<double>(kInt32Max))
-    return kInt32Max;
-  if (sum <= static_cast<double>(kInt32Min))
-    return kInt32Min;
-  return static_cast<std::int32_t>(std::trunc(sum));
+  return truncate_to_int32(master * table.su_per_mu * table.pu_per_su);
 }
 
 // -1, 0 or 1 as a is below, equal to or above b, byte for byte (bytes
@@ -330,7 +307,7 @@ bool run_conversion(MachineState& m, const Instruction& in) {
                                   ? master_to_positional(*m.table, number)
                                   : value.integer));
     default:
-      return push(m, int_value(value.type == kTypeReal ? clamp_to_int(value.real) : value.integer));
+      return push(m, int_value(value.type == kTypeReal ? truncate_to_int32(value.real) : value.integer));
   }
 }
 
