@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the packages tabvet needs to build and test, when they are missing:
 # a C++20 compiler, CMake, Ninja, GNU Bison, Python 3, GoogleTest and Google
-# Benchmark, clang with its libFuzzer runtime for the fuzzers, and the MinGW-w64
-# cross compiler and 64-bit Wine for the Windows build. Safe to run again: it
+# Benchmark, nlohmann-json for tabkit's JSON, clang with its libFuzzer runtime
+# for the fuzzers, and the MinGW-w64 cross compiler and 64-bit Wine for the
+# Windows build. Safe to run again: it
 # installs nothing that is already there.
 set -euo pipefail
 
@@ -18,6 +19,7 @@ need bison bison
 need python3 python3
 need /usr/include/gtest/gtest.h libgtest-dev
 need /usr/include/benchmark/benchmark.h libbenchmark-dev
+need /usr/include/nlohmann/json.hpp nlohmann-json3-dev
 need clang++ clang
 need x86_64-w64-mingw32-g++-posix g++-mingw-w64-x86-64
 need /usr/lib/wine/wine64 wine64
