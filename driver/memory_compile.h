@@ -1,0 +1,52 @@
+#ifndef TABVET_DRIVER_MEMORY_COMPILE_H_
+#define TABVET_DRIVER_MEMORY_COMPILE_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Compiling a table held in memory, for tabkit and its tests: the same
+// compiler as tabvet's, but no file is read or written (a feature table's
+// translation stays in memory too) and nothing is printed. The messages come
+// back as data, with the compiled file's bytes and, for every instruction,
+// the place in the input it came from, so that a run of the table can name
+// the line of each assignment.
+
+// One message of the compile, as tabvet would have printed it.
+struct CompileMessage {
+  std::uint32_t number = 0;     // the message number (a compiler or a feature-table message)
+  std::int32_t error_class = 0; // 0 a warning, else the class 1..5 the message gives the compile
+  std::int32_t line = 0;        // the line of the input it names (a feature table's own line
+                                // for a feature table), 0 when it names none
+  std::string text;             // its text argument (a word, a string, a path), may be empty
+};
+
+// A place in the input that code or a generated line came from.
+struct SourceOrigin {
+  std::int32_t line = 0;          // 1-based line of the input, 0 for none (the final halt)
+  std::int32_t first_column = 0;  // 1-based first byte of a value copied verbatim, 0: the whole line
+  std::int32_t end_column = 0;    // one past the value's last byte, 0: the whole line
+  std::string feature;            // a feature table: the dotted name of the feature written there
+};
+
+// What compile_in_memory made of an input.
+struct MemoryCompile {
+  std::int32_t error_class = 0;         // 0 when the table is free of errors, else the class 1..5
+  bool feature_table = false;           // the input was a feature table, translated first
+  std::vector<unsigned char> object;    // the compiled file's bytes (empty after an error)
+  std::vector<SourceOrigin> instruction_origins;  // one per instruction of the code, in order,
+                                                  // the final halt and end marker included
+  std::string pen_text;                 // a feature table: the pen table it was translated into
+  std::vector<SourceOrigin> pen_line_origins;     // a feature table: one per line of pen_text
+  std::vector<CompileMessage> messages; // every message, in the order tabvet prints them
+};
+
+/// Compiles the pen table or feature table in bytes[0..size) (recognised by
+/// its content), with the working-unit factors given, into *result. name is
+/// what messages call the input; nothing is opened under it. Returns true
+/// when the table compiled free of errors.
+bool compile_in_memory(const std::string& name, const unsigned char* bytes, std::size_t size,
+                       double su_per_mu, double pu_per_su, MemoryCompile* result);
+
+#endif  // TABVET_DRIVER_MEMORY_COMPILE_H_
