@@ -283,6 +283,15 @@ std::int32_t find_constant(std::string_view word) {
   return find_row(word, kNamedConstants, kConstantIndex);
 }
 
+std::int32_t find_property_variable(std::int32_t property, std::int32_t type, bool reads) {
+  if (property < 0 || type < 0 || type >= kValueTypeCount) return -1;
+  for (std::int32_t i = 0; i < kVariableCount; ++i) {
+    const PropertyIds& ids = kPredefinedVariables[i].ids[type];
+    if ((reads ? ids.read_id : ids.write_id) == property) return i;
+  }
+  return -1;
+}
+
 const char* var_name(std::int32_t variable) { return kPredefinedVariables[variable].name; }
 
 std::int32_t var_read_type(std::int32_t variable) {

@@ -146,6 +146,12 @@ std::int32_t find_variable(std::string_view word);
 /// when none does.
 std::int32_t find_constant(std::string_view word);
 
+/// Index of the variable that reads property number property as a value of
+/// type (reads true) or is assigned it from type (reads false), or -1 when
+/// none does. No two variables share a property number and type, so the
+/// answer is the one variable; tools name results and operands by it.
+std::int32_t find_property_variable(std::int32_t property, std::int32_t type, bool reads);
+
 // Accessors. None checks the index; pass indices obtained from a lookup.
 
 /// The variable's lower-case name.

@@ -1,9 +1,11 @@
 #include "runtime/machine.h"
 
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string_view>
 #include <utility>
 
 #include "backend/codegen.h"
@@ -12,6 +14,39 @@ namespace {
 
 constexpr std::int32_t kPropertyCount = kMaxPropertyId + 1;
 constexpr std::int32_t kInt32Min = std::numeric_limits<std::int32_t>::min();
+
+// The property numbers of the variables that choose and read an element's
+// tags and environment values, from the variable table, and the value
+// tag_integer reads for a tag that is absent or no integer.
+struct TagProperties {
+  std::int32_t tag_set;        // assigned: the set of the tag the others read
+  std::int32_t tag_name;       // assigned: the name of that tag
+  std::int32_t tag_character;  // read: its text
+  std::int32_t tag_integer;    // read: its integer
+  std::int32_t tag_real;       // read: its real
+  std::int32_t tag_display;    // read: 1 when the element has the tag
+  std::int32_t envr_variable;  // assigned: the name of the environment value
+  std::int32_t envr_value;     // read and assigned: that value
+  std::int32_t no_tag_num;     // the named constant no_tag_num
+};
+
+// The property number under which variable name is read (as its first
+// readable type) or, for assigned, assigned from a string.
+std::int32_t property_of(const char* name, bool assigned) {
+  std::int32_t variable = find_variable(name);
+  return assigned ? var_write_id(variable, kTypeString) : var_read_id(variable);
+}
+
+const TagProperties& tag_properties() {
+  static const TagProperties properties = {
+      property_of("tag_set", true),       property_of("tag_name", true),
+      property_of("tag_character", false), property_of("tag_integer", false),
+      property_of("tag_real", false),     property_of("tag_display", false),
+      property_of("envr_variable", true), property_of("envr_value", false),
+      const_value(find_constant("no_tag_num")),
+  };
+  return properties;
+}
 
 
 // The machine's state for one run.
@@ -24,6 +59,8 @@ struct MachineState {
   std::array<Value, kPropertyCount> properties;        // current value of each property
   std::array<bool, kPropertyCount> present{};          // the property has a value
   std::array<std::int32_t, kPropertyCount> assigned{}; // index in result->assignments, or -1
+  const std::vector<ElementTag>* tags = nullptr;       // the element's tags
+  std::vector<ElementEnvironment> environment;         // its environment values, as assigned so far
   std::size_t pc = 0;                    // index in the code of the instruction running
 };
 
@@ -31,6 +68,7 @@ struct MachineState {
 bool fault(MachineState& m, const std::string& what) {
   m.result->error.failed = true;
   m.result->error.offset = m.table->code[m.pc].offset;
+  m.result->error.index = m.pc;
   m.result->error.what = what;
   return false;
 }
@@ -150,7 +188,112 @@ Value empty_value(std::int32_t type) {
   return value;
 }
 
+// The text of property, a string the run assigned or the element gave, or
+// empty.
+std::string_view string_property(const MachineState& m, std::int32_t property) {
+  if (!m.present[property] || m.properties[property].type != kTypeString)
+    return {};
+  return m.properties[property].text;
+}
+
+// The element's tag that tag_set and tag_name name (bytes compared exactly;
+// the last of two alike counts), or nullptr.
+const ElementTag* chosen_tag(const MachineState& m) {
+  const TagProperties& ids = tag_properties();
+  std::string_view set = string_property(m, ids.tag_set);
+  std::string_view name = string_property(m, ids.tag_name);
+  const ElementTag* found = nullptr;
+  for (const ElementTag& tag : *m.tags)
+    if (tag.set == set && tag.name == name)
+      found = &tag;
+  return found;
+}
+
+// Whether two environment names are alike: ASCII letters in any case, as the
+// environment of Windows compares them.
+bool same_environment_name(std::string_view a, std::string_view b) {
+  if (a.size() != b.size())
+    return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i]))
+      return false;
+  }
+  return true;
+}
+
+// The environment value that envr_variable names, or nullptr.
+ElementEnvironment* chosen_environment(MachineState& m) {
+  std::string_view name = string_property(m, tag_properties().envr_variable);
+  for (ElementEnvironment& entry : m.environment)
+    if (same_environment_name(entry.name, name))
+      return &entry;
+  return nullptr;
+}
+
+// A tag's text as a number is read: without the blanks around it and
+// without a leading plus sign, which from_chars does not take.
+std::string_view number_text(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  if (text.size() > 1 && text[0] == '+' && text[1] != '-' && text[1] != '+')
+    text.remove_prefix(1);
+  return text;
+}
+
+// A tag's text as tag_integer reads it: a whole decimal number in 32 bits,
+// with an optional sign and blanks around it; anything else no_tag_num.
+std::int32_t tag_integer(std::string_view text) {
+  text = number_text(text);
+  std::int32_t value = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size())
+    return tag_properties().no_tag_num;
+  return value;
+}
+
+// A tag's text as tag_real reads it: a decimal number (an integer, a real,
+// an exponent) with blanks around it; anything else 0.0.
+double tag_real(std::string_view text) {
+  text = number_text(text);
+  double value = 0.0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
+    return 0.0;
+  return value;
+}
+
+// A read of a variable that takes its value from the element's tags or
+// environment; false in *handled for any other property.
+bool push_tag_or_environment(MachineState& m, const Instruction& in, bool* handled) {
+  const TagProperties& ids = tag_properties();
+  *handled = true;
+  std::int32_t property = in.operand;
+  if (property == ids.envr_value && in.type == kTypeString) {
+    const ElementEnvironment* entry = chosen_environment(m);
+    return push(m, string_value(entry != nullptr ? entry->value : std::string()));
+  }
+  const ElementTag* tag = nullptr;
+  if (property == ids.tag_character || property == ids.tag_integer || property == ids.tag_real ||
+      property == ids.tag_display)
+    tag = chosen_tag(m);
+  if (property == ids.tag_character && in.type == kTypeString)
+    return push(m, string_value(tag != nullptr ? tag->value : std::string()));
+  if (property == ids.tag_integer && in.type == kTypeInt)
+    return push(m, int_value(tag != nullptr ? tag_integer(tag->value) : ids.no_tag_num));
+  if (property == ids.tag_real && in.type == kTypeReal)
+    return push(m, real_value(tag != nullptr ? tag_real(tag->value) : 0.0));
+  if (property == ids.tag_display && in.type == kTypeInt)
+    return push(m, int_value(tag != nullptr ? 1 : 0));
+  *handled = false;
+  return true;
+}
+
 bool run_push_var(MachineState& m, const Instruction& in) {
+  bool handled = false;
+  bool ok = push_tag_or_environment(m, in, &handled);
+  if (handled)
+    return ok;
   if (!m.present[in.operand])
     return push(m, empty_value(in.type));
   const Value& value = m.properties[in.operand];
@@ -168,10 +311,20 @@ bool run_assign(MachineState& m, const Instruction& in) {
   std::int32_t& slot = m.assigned[in.operand];
   if (slot < 0) {
     slot = static_cast<std::int32_t>(assignments.size());
-    assignments.push_back(Assignment{in.operand, value, in.offset});
+    assignments.push_back(Assignment{in.operand, value, in.offset, m.pc});
   } else {
     assignments[slot].value = value;
     assignments[slot].offset = in.offset;
+    assignments[slot].index = m.pc;
+  }
+  // An assigned envr_value is what later reads of it give.
+  if (in.operand == tag_properties().envr_value && value.type == kTypeString) {
+    ElementEnvironment* entry = chosen_environment(m);
+    if (entry != nullptr)
+      entry->value = value.text;
+    else
+      m.environment.push_back(ElementEnvironment{std::string(string_property(m, tag_properties().envr_variable)),
+                                                 value.text});
   }
   m.properties[in.operand] = std::move(value);
   m.present[in.operand] = true;
@@ -392,13 +545,25 @@ std::size_t next_pc(MachineState& m, bool* ok) {
 // Takes the element's properties; false for a property number or type
 // that does not exist.
 bool take_element(MachineState& m, const Element& element) {
-  for (const ElementProperty& given : element) {
+  for (const ElementProperty& given : element.properties) {
     if (given.property < 0 || given.property >= kPropertyCount)
       return fault(m, "element property " + std::to_string(given.property) + " is no property number");
     if (given.value.type < 0 || given.value.type >= kValueTypeCount)
       return fault(m, "element property " + std::to_string(given.property) + " has no value type");
     m.properties[given.property] = given.value;
     m.present[given.property] = true;
+  }
+  m.tags = &element.tags;
+  // The last of two values of one name counts.
+  for (const ElementEnvironment& given : element.environment) {
+    ElementEnvironment* entry = nullptr;
+    for (ElementEnvironment& held : m.environment)
+      if (same_environment_name(held.name, given.name))
+        entry = &held;
+    if (entry != nullptr)
+      entry->value = given.value;
+    else
+      m.environment.push_back(given);
   }
   return true;
 }
@@ -457,7 +622,7 @@ bool run_element(const CompiledTable& table, const Element& element, const RunLi
                  RunResult* result) {
   *result = RunResult{};
   if (table.code.empty()) {
-    result->error = RunError{true, 0, "no table is loaded"};
+    result->error = RunError{true, 0, 0, "no table is loaded"};
     return false;
   }
   MachineState m;
@@ -467,12 +632,15 @@ bool run_element(const CompiledTable& table, const Element& element, const RunLi
   m.assigned.fill(-1);
   if (!take_element(m, element)) {
     result->error.offset = 0;  // a fault of the element, not of an instruction
+    result->error.index = 0;
     return false;
   }
   for (;;) {
     if (result->steps >= limits.max_steps)
       return fault(m, "the run takes more than " + std::to_string(limits.max_steps) + " steps");
     ++result->steps;
+    if (limits.trace)
+      result->trace.push_back(m.pc);
     bool halted = false;
     if (!step(m, &halted)) {
       if (halted)

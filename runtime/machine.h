@@ -42,22 +42,45 @@ struct ElementProperty {
   Value value;            // its value, of the type the table reads it as
 };
 
-// An element: its properties in any order; a property given twice counts
-// with its last value, and one not given reads as 0, 0.0, 0 positional
-// units, an empty string or an empty series.
-using Element = std::vector<ElementProperty>;
+// A tag of an element: a value under a name within a named set, as text
+// (bytes of the table's code page). tag_set and tag_name choose a tag; the
+// tag_ variables read it (docs/evaluation.md says how).
+struct ElementTag {
+  std::string set;    // the tag set's name
+  std::string name;   // the tag's name within its set
+  std::string value;  // its value as text
+};
+
+// An environment value of an element: what envr_value reads once
+// envr_variable names it.
+struct ElementEnvironment {
+  std::string name;   // the environment variable's name
+  std::string value;  // its value
+};
+
+// An element: its properties in any order, its tags and its environment
+// values. A property given twice counts with its last value, and one not
+// given reads as 0, 0.0, 0 positional units, an empty string or an empty
+// series. A tag or environment value given twice counts with its last value.
+struct Element {
+  std::vector<ElementProperty> properties;
+  std::vector<ElementTag> tags;
+  std::vector<ElementEnvironment> environment;
+};
 
 // A property the run assigned.
 struct Assignment {
   std::int32_t property;  // the property number of the assign instruction
   Value value;            // the value it holds at the end of the run
   std::size_t offset;     // byte offset in the file of the assign that gave it that value
+  std::size_t index;      // index in CompiledTable::code of that assign
 };
 
 // What ended a run early.
 struct RunError {
   bool failed = false;    // false: the run ended at a halt
   std::size_t offset = 0; // byte offset of the faulting instruction (0 for a fault of the element)
+  std::size_t index = 0;  // index in CompiledTable::code of that instruction (0 for the element)
   std::string what;       // what went wrong: "division by zero"
 };
 
@@ -67,13 +90,17 @@ struct RunResult {
   bool stopped = false;                 // a stop (a halt before the final one) ended the run
   RunError error;                       // the fault that ended the run, if any
   std::int64_t steps = 0;               // instructions run
+  std::vector<std::size_t> trace;       // with RunLimits::trace: the index in CompiledTable::code
+                                        // of every instruction run, in order
 };
 
-// Bounds that end a run of a hostile or runaway table with an error.
+// Bounds that end a run of a hostile or runaway table with an error, and
+// whether to record the instructions run.
 struct RunLimits {
   std::int64_t max_steps = 1000000;       // instructions one run may take
   std::size_t max_stack = 65536;          // values on the stack at once
   std::size_t max_bytes = 16u << 20;      // bytes of strings and series on the stack at once
+  bool trace = false;                     // record every instruction run in RunResult::trace
 };
 
 /// Runs table once for element within limits and fills *result. Returns

@@ -62,7 +62,14 @@ std::string describe_run(const RunResult& result) {
 
 class MachineTest : public runtime_test::CompiledTest {
  protected:
-  RunResult run(const CompiledTable& table, const Element& element, const RunLimits& limits = RunLimits{}) {
+  RunResult run(const CompiledTable& table, const std::vector<ElementProperty>& properties,
+                const RunLimits& limits = RunLimits{}) {
+    Element element;
+    element.properties = properties;
+    return run_on(table, element, limits);
+  }
+
+  RunResult run_on(const CompiledTable& table, const Element& element, const RunLimits& limits = RunLimits{}) {
     RunResult result;
     bool ok = run_element(table, element, limits, &result);
     EXPECT_EQ(ok, !result.error.failed);
@@ -100,7 +107,7 @@ class MachineTest : public runtime_test::CompiledTest {
 
 struct RunCase {
   const char* table;   // pen-table text
-  Element element;     // the element it runs on
+  std::vector<ElementProperty> element;  // the element it runs on
   const char* result;  // describe_run of the run
 };
 
@@ -213,6 +220,116 @@ TEST_F(MachineTest, RunsTablesOnElements) {
     CompiledTable table = load(c.table);
     EXPECT_EQ(describe_run(run(table, c.element)), c.result) << c.table;
   }
+}
+
+struct TagCase {
+  const char* table;   // pen-table text
+  const char* tag;     // "SET:NAME=value" of the element's one tag, or nullptr
+  const char* env;     // "NAME=value" of its one environment value, or nullptr
+  const char* result;  // describe_run of the run
+};
+
+// "a:b=c" into its parts.
+ElementTag make_tag(const std::string& text) {
+  std::size_t colon = text.find(':');
+  std::size_t equals = text.find('=');
+  return ElementTag{text.substr(0, colon), text.substr(colon + 1, equals - colon - 1), text.substr(equals + 1)};
+}
+
+TEST_F(MachineTest, TagsAndEnvironmentValuesComeFromTheElement) {
+  const char* kChoose = "tag_set = 'roads'\ntag_name = 'surface'\n";
+  const std::string kPrefix = "102=s:roads 103=s:surface ";
+  const TagCase cases[] = {
+      {"characters = tag_character", "roads:surface=gravel", nullptr, "9=s:gravel"},
+      {"case_sensitive = tag_integer", "roads:surface=42", nullptr, "101=42"},
+      {"case_sensitive = tag_integer", "roads:surface= -7 ", nullptr, "101=-7"},
+      {"case_sensitive = tag_integer", "roads:surface=+7", nullptr, "101=7"},
+      // Not an integer, or beyond 32 bits: no_tag_num.
+      {"case_sensitive = tag_integer", "roads:surface=4.5", nullptr, "101=-2147483648"},
+      {"case_sensitive = tag_integer", "roads:surface=2147483648", nullptr, "101=-2147483648"},
+      {"case_sensitive = tag_integer", "roads:surface=", nullptr, "101=-2147483648"},
+      {"case_sensitive = tag_integer", "roads:surface=+-7", nullptr, "101=-2147483648"},
+      {"case_sensitive = tag_integer", nullptr, nullptr, "101=-2147483648"},
+      {"scale = tag_real", "roads:surface=2.5", nullptr, "42=r:2.5"},
+      {"scale = tag_real", "roads:surface=3", nullptr, "42=r:3"},
+      {"scale = tag_real", "roads:surface=1e3", nullptr, "42=r:1000"},
+      {"scale = tag_real", "roads:surface=gravel", nullptr, "42=r:0"},
+      {"scale = tag_real", nullptr, nullptr, "42=r:0"},
+      {"case_sensitive = tag_display", "roads:surface=", nullptr, "101=1"},
+      {"case_sensitive = tag_display", nullptr, nullptr, "101=0"},
+      // Set and name must both match, byte for byte.
+      {"case_sensitive = tag_display", "roads:width=3", nullptr, "101=0"},
+      {"case_sensitive = tag_display", "rivers:surface=3", nullptr, "101=0"},
+      {"case_sensitive = tag_display", "Roads:surface=3", nullptr, "101=0"},
+      {"characters = tag_character", nullptr, nullptr, "9=s:"},
+  };
+  for (const TagCase& c : cases) {
+    std::string text = std::string(kChoose) + c.table;
+    Element element;
+    if (c.tag != nullptr)
+      element.tags.push_back(make_tag(c.tag));
+    EXPECT_EQ(describe_run(run_on(load(text), element)), kPrefix + c.result) << text << " / " << c.tag;
+  }
+  // Before tag_set and tag_name are assigned they name the set '' and tag ''.
+  Element unnamed;
+  unnamed.tags.push_back(ElementTag{"", "", "x"});
+  EXPECT_EQ(describe_run(run_on(load("characters = tag_character"), unnamed)), "9=s:x");
+  // The tag read is the one named when the read runs.
+  Element two;
+  two.tags = {ElementTag{"s", "a", "first"}, ElementTag{"s", "b", "second"}};
+  EXPECT_EQ(describe_run(run_on(load("tag_set = 's'\ntag_name = 'a'\ncharacters = tag_character\n"
+                                     "tag_name = 'b'\nfont_name = tag_character"),
+                                two)),
+            "102=s:s 103=s:b 9=s:first 99=s:second");
+}
+
+TEST_F(MachineTest, EnvironmentValuesAreReadAndAssignedByName) {
+  const TagCase cases[] = {
+      {"envr_variable = 'PLOT_MODE'\ncharacters = envr_value", nullptr, "PLOT_MODE=draft",
+       "108=s:PLOT_MODE 9=s:draft"},
+      // Names compare as Windows compares them: letters in any case.
+      {"envr_variable = 'plot_mode'\ncharacters = envr_value", nullptr, "PLOT_MODE=draft",
+       "108=s:plot_mode 9=s:draft"},
+      {"envr_variable = 'OTHER'\ncharacters = envr_value", nullptr, "PLOT_MODE=draft", "108=s:OTHER 9=s:"},
+      // An assignment sets the value that later reads give, under the name
+      // envr_variable holds then.
+      {"envr_variable = 'PLOT_MODE'\nenvr_value = 'final'\ncharacters = envr_value", nullptr, "PLOT_MODE=draft",
+       "108=s:PLOT_MODE 109=s:final 9=s:final"},
+      {"envr_variable = 'A'\nenvr_value = 'x'\nenvr_variable = 'B'\ncharacters = envr_value\n"
+       "envr_variable = 'A'\nfont_name = envr_value",
+       nullptr, nullptr, "108=s:A 109=s:x 9=s: 99=s:x"},
+  };
+  for (const TagCase& c : cases) {
+    Element element;
+    if (c.env != nullptr) {
+      std::string text = c.env;
+      std::size_t equals = text.find('=');
+      element.environment.push_back(ElementEnvironment{text.substr(0, equals), text.substr(equals + 1)});
+    }
+    EXPECT_EQ(describe_run(run_on(load(c.table), element)), c.result) << c.table;
+  }
+  // Each run starts from the element's own values again.
+  Element element;
+  element.environment.push_back(ElementEnvironment{"A", "given"});
+  CompiledTable table = load("envr_variable = 'A'\ncharacters = envr_value\nenvr_value = 'changed'");
+  EXPECT_EQ(describe_run(run_on(table, element)), "108=s:A 9=s:given 109=s:changed");
+  EXPECT_EQ(describe_run(run_on(table, element)), "108=s:A 9=s:given 109=s:changed");
+}
+
+TEST_F(MachineTest, TraceListsTheInstructionsRunInOrder) {
+  // push_v_i level, push_i 5, eq_i, jz, push_i 1, assign_i weight, halt ...
+  CompiledTable table = load("if (level .eq. 5) then\n    weight = 1\nendif\ncolor = 2");
+  RunLimits limits;
+  limits.trace = true;
+  RunResult taken = run(table, {{kLevel, int_value(5)}}, limits);
+  RunResult skipped = run(table, {{kLevel, int_value(4)}}, limits);
+  EXPECT_EQ(taken.trace, (std::vector<std::size_t>{0, 1, 2, 3, 4, 5, 6, 7, 8}));
+  EXPECT_EQ(skipped.trace, (std::vector<std::size_t>{0, 1, 2, 3, 6, 7, 8}));
+  EXPECT_EQ(run(table, {}).trace.size(), 0u);
+  // Assignments and errors name the instruction by its index too.
+  EXPECT_EQ(taken.assignments[0].index, 5u);
+  RunResult failed = run(load("weight = 1 / level"), {});
+  EXPECT_EQ(failed.error.index, 2u);  // push_i 1, push_v level, div_i
 }
 
 TEST_F(MachineTest, AssignmentsNameTheInstructionThatGaveTheirValue) {
