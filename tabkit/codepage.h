@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-// Windows code pages as tables of data, and the decoder from table bytes to
-// UTF-8. Pen tables are written in a Windows code page; tabkit prints their
+// Windows code pages as tables of data, the decoder from table bytes to
+// UTF-8 and the encoder back. Pen tables are written in a Windows code page; tabkit prints their
 // texts as UTF-8 whatever the system's own code page is, so the same bytes
 // read the same on every machine. The tables are written at build time by
 // tools/mkcodepages.py (codepage_tables.inc in the build tree).
@@ -36,5 +36,12 @@ std::string code_page_list();
 /// Appends the UTF-8 form of bytes, read in code page page, to *text. Every
 /// byte becomes one character, so nothing fails and nothing is dropped.
 void decode_to_utf8(const CodePage& page, std::string_view bytes, std::string* text);
+
+/// Appends the bytes of UTF-8 text in code page page to *bytes: the reverse
+/// of decode_to_utf8. Returns false at the first character the page has no
+/// byte for, or at bytes that are no UTF-8, with *problem saying which
+/// ("U+20AC (€) is not in code page 1251"); *bytes then holds the bytes of the
+/// characters before it.
+bool encode_from_utf8(const CodePage& page, std::string_view text, std::string* bytes, std::string* problem);
 
 #endif  // TABVET_TABKIT_CODEPAGE_H_

@@ -57,6 +57,51 @@ TEST(CodePage, EveryUndefinedByteOf1252ReadsAsItsOwnNumber) {
     EXPECT_EQ(int{page->high[byte - 0x80]}, int{byte});
 }
 
+TEST(CodePage, EncodesEveryByteBackToItself) {
+  for (const ByteCase& c : kByteCases) {
+    const CodePage* page = find_code_page(c.code_page);
+    std::string bytes;
+    std::string problem;
+    EXPECT_TRUE(encode_from_utf8(*page, c.utf8, &bytes, &problem)) << problem;
+    EXPECT_EQ(bytes, std::string(1, static_cast<char>(c.byte))) << c.code_page << " " << c.utf8;
+  }
+  // Every byte of every page, decoded and encoded again.
+  for (int number : {437, 850, 1250, 1251, 1252, 1253, 1254, 1255, 1256, 1257, 1258}) {
+    const CodePage* page = find_code_page(number);
+    std::string all;
+    for (int byte = 0; byte < 256; ++byte) all.push_back(static_cast<char>(byte));
+    std::string text;
+    decode_to_utf8(*page, all, &text);
+    std::string bytes;
+    std::string problem;
+    EXPECT_TRUE(encode_from_utf8(*page, text, &bytes, &problem)) << number << ": " << problem;
+    EXPECT_EQ(bytes, all) << number;
+  }
+}
+
+TEST(CodePage, RefusesCharactersThePageLacksAndBytesThatAreNoUtf8) {
+  struct BadCase {
+    int code_page;
+    const char* text;
+    const char* problem;
+  };
+  const BadCase cases[] = {
+      {1251, "caf\u00E9", "U+00E9 (\u00E9) is not in code page 1251"},
+      {1252, "\u0410", "U+0410 (\u0410) is not in code page 1252"},
+      {1252, "a\U0001F600", "U+1F600 (\U0001F600) is not in code page 1252"},
+      {1252, "ab\xE9", "the text is no UTF-8 at its byte 3"},        // cut short
+      {1252, "\x80", "the text is no UTF-8 at its byte 1"},          // a stray continuation
+      {1252, "\xC0\xAF", "the text is no UTF-8 at its byte 1"},      // overlong
+      {1252, "\xED\xA0\x80", "the text is no UTF-8 at its byte 1"},  // a surrogate
+  };
+  for (const BadCase& c : cases) {
+    std::string bytes;
+    std::string problem;
+    EXPECT_FALSE(encode_from_utf8(*find_code_page(c.code_page), c.text, &bytes, &problem)) << c.text;
+    EXPECT_EQ(problem, c.problem);
+  }
+}
+
 TEST(CodePage, ParsesOnlyKnownDecimalNumbers) {
   EXPECT_EQ(parse_code_page("1252"), find_code_page(1252));
   EXPECT_EQ(parse_code_page("0437"), find_code_page(437));
