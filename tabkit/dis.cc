@@ -1,5 +1,6 @@
 #include "tabkit/dis.h"
 
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -7,6 +8,7 @@
 #include <iterator>
 #include <vector>
 
+#include "backend/assembly_listing.h"
 #include "backend/codegen.h"
 #include "frontend/language_tables.h"
 #include "platform/files.h"
@@ -17,8 +19,6 @@ namespace {
 constexpr std::size_t kReadChunk = 64 * 1024;
 // Room for the longest real printed with six decimals (1e308 has 309 digits).
 constexpr std::size_t kRealChars = 400;
-// Bytes of a code word: addresses count words.
-constexpr std::size_t kWordBytes = 4;
 
 // Appends a real with six decimals, as the listings print reals.
 void put_real(double value, std::string* text) {
@@ -27,14 +27,14 @@ void put_real(double value, std::string* text) {
   text->append(chars, fault == std::errc() ? end : chars);
 }
 
-// Appends a text of the table in single quotes: decoded from the code page,
-// with control bytes, quotes and backslashes written as octal escapes, as
-// a pen table would write them.
-void put_quoted(std::string_view bytes, const CodePage& page, std::string* text) {
-  text->push_back('\'');
+// Appends the bytes of a text of the table decoded from the code page, with
+// control bytes and backslashes written as three-digit octal escapes, and
+// single quotes too when escape_quotes is set: written so in a pen table,
+// the text gives the same bytes.
+void put_text(std::string_view bytes, const CodePage& page, bool escape_quotes, std::string* text) {
   for (char c : bytes) {
     auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F || c == '\'' || c == '\\') {
+    if (byte < 0x20 || byte == 0x7F || c == '\\' || (escape_quotes && c == '\'')) {
       char escape[5] = {'\\', static_cast<char>('0' + (byte >> 6)), static_cast<char>('0' + ((byte >> 3) & 7)),
                         static_cast<char>('0' + (byte & 7)), '\0'};
       text->append(escape);
@@ -42,6 +42,12 @@ void put_quoted(std::string_view bytes, const CodePage& page, std::string* text)
       decode_to_utf8(page, std::string_view(&c, 1), text);
     }
   }
+}
+
+// Appends a text of the table in single quotes, as put_text writes it.
+void put_quoted(std::string_view bytes, const CodePage& page, std::string* text) {
+  text->push_back('\'');
+  put_text(bytes, page, true, text);
   text->push_back('\'');
 }
 
@@ -111,58 +117,101 @@ void put_pools(const CompiledTable& table, const CodePage& page, std::string* te
   }
 }
 
-// The operands of an instruction after its name, and what they name.
-void put_operands(const CompiledTable& table, const Instruction& in, const CodePage& page, std::string* text) {
-  switch (in.base) {
-    case kOpPushInt:
-    case kOpPushWu:
-    case kOpJumpIfZero:
-    case kOpJump:
-      text->append("\t" + std::to_string(in.operand));
-      return;
-    case kOpPushReal:
-      text->append("\t");
-      put_real(in.real, text);
-      return;
-    case kOpPushString:
-      text->append("\t" + std::to_string(in.pool) + " " + std::to_string(in.index) + "\t");
-      put_quoted(table.strings[in.pool][in.index], page, text);
-      return;
-    case kOpPushSeries:
-      text->append("\t" + std::to_string(in.pool) + " " + std::to_string(in.index) + "\t");
-      put_series(table.series[in.pool][in.index], text);
-      return;
-    case kOpPushVar:
-    case kOpAssign:
-    case kOpInVarString: {
-      const char* name = property_variable(in.operand, in.base == kOpInVarString ? kTypeString : in.type,
-                                           in.base != kOpAssign);
-      text->append("\t" + std::to_string(in.operand));
-      if (name != nullptr)
-        text->append(std::string("\t(") + name + ")");
-      return;
-    }
-    default:
-      return;
-  }
+// What the listing lines of dis show beside numbers: the texts of the
+// file's string pools, decoded and escaped once, and the variables found by
+// property number.
+struct DisNames {
+  std::array<std::vector<std::string>, kStringPoolCount> strings;  // texts as shown, by pool and index
+};
+
+const char* dis_string(std::int32_t pool, std::int32_t index, void* context) {
+  return static_cast<DisNames*>(context)->strings[pool][index].c_str();
 }
 
-// The code: one line per instruction, its word address first.
+// The variable an instruction reads or assigns; in_v_s reads a string.
+const char* dis_variable(const CodeEvent& event, void*) {
+  std::int32_t type = event.opcode == kOpInVarString ? kTypeString : event.type;
+  const char* name = property_variable(event.operand, type, event.opcode < kOpAssign ||
+                                                                event.opcode >= kOpAssign + kValueTypeCount);
+  return name != nullptr ? name : "?";
+}
+
+// Whether the jz at code[at] is the test of a switch's case: the selector's
+// copy (dup) compared with one value (push, eq) or tested against a range
+// (range, push, push). Only a case emits dup.
+bool is_case_test(const std::vector<Instruction>& code, std::size_t at) {
+  return (at >= 3 && code[at - 1].base == kOpEq && code[at - 3].opcode == kOpDup) ||
+         (at >= 4 && code[at - 3].base == kOpRange && code[at - 4].opcode == kOpDup);
+}
+
+// Which jumps belong to an if with else, which the listing writes with one
+// tab: its jz skips to the else part, which follows the jmp that ends the
+// then part. So a jmp pairs with the last jz before it that targets the
+// instruction after it, unless that jz tests a case (whose body also ends
+// in a jmp to the end of its switch). An if without else never ends its
+// then part with a jmp: no statement's code ends in one.
+std::vector<bool> if_else_jumps(const std::vector<Instruction>& code) {
+  std::vector<bool> one_tab(code.size(), false);
+  std::vector<std::int32_t> last_test(code.size() + 1, -1);  // by target: last jz seen that tests an if
+  for (std::size_t i = 0; i < code.size(); ++i) {
+    const Instruction& in = code[i];
+    if (in.opcode == kOpJumpIfZero && in.target >= 0 && !is_case_test(code, i)) {
+      last_test[static_cast<std::size_t>(in.target)] = static_cast<std::int32_t>(i);
+    } else if (in.opcode == kOpJump && in.target > static_cast<std::int32_t>(i)) {
+      std::int32_t test = last_test[i + 1];
+      if (test >= 0) {
+        one_tab[static_cast<std::size_t>(test)] = true;
+        one_tab[i] = true;
+        last_test[i + 1] = -1;
+      }
+    }
+  }
+  return one_tab;
+}
+
+// The listing's event for an instruction; a jump's operand becomes the
+// number of its label.
+CodeEvent event_of(const Instruction& in, const std::vector<std::int32_t>& labels, bool one_tab) {
+  bool jump = in.opcode == kOpJumpIfZero || in.opcode == kOpJump;
+  std::int32_t operand = jump ? labels[static_cast<std::size_t>(in.target)] : in.operand;
+  // cat joins strings: the listing gives it the string suffix.
+  std::int32_t type = in.opcode == kOpConcat ? kTypeString : in.type;
+  return CodeEvent{in.opcode, operand, in.real, in.pool, in.index, type, -1, -1, one_tab};
+}
+
+// The code in the assembly listing's format, from the binary: labels are
+// numbered from 0 in the order of their addresses, and the final halt and
+// end marker are listed too.
 void put_code(const CompiledTable& table, const CodePage& page, std::string* text) {
   text->append("code at offset " + std::to_string(table.code_offset) + ", " +
                count_of(table.code.size(), "instruction", "instructions") + "\n");
-  for (const Instruction& in : table.code) {
-    text->append(std::to_string((in.offset - table.code_offset) / kWordBytes) + "\t");
-    if (in.opcode == kOpEndOfCode) {
-      text->append("end\n");
-      continue;
+  DisNames names;
+  for (std::size_t pool = 0; pool < table.strings.size(); ++pool) {
+    for (const std::string& bytes : table.strings[pool]) {
+      std::string shown;
+      put_text(bytes, page, false, &shown);
+      names.strings[pool].push_back(shown);
     }
-    std::int32_t type = -1;
-    text->append(opcode_name(in.opcode, &type));
-    if (type >= 0 && type < kValueTypeCount)
-      text->append(kTypeSuffixes[type]);
-    put_operands(table, in, page, text);
-    text->append("\n");
+  }
+  const ListingNames lookup = {dis_string, dis_variable, &names};
+  std::vector<bool> targets(table.code.size(), false);
+  for (const Instruction& in : table.code)
+    if (in.target >= 0)
+      targets[static_cast<std::size_t>(in.target)] = true;
+  std::vector<std::int32_t> labels(table.code.size(), -1);  // label number by instruction, -1 for none
+  std::int32_t next_label = 0;
+  for (std::size_t i = 0; i < labels.size(); ++i)
+    if (targets[i])
+      labels[i] = next_label++;
+  std::vector<bool> one_tab = if_else_jumps(table.code);
+  for (std::size_t i = 0; i < table.code.size(); ++i) {
+    const Instruction& in = table.code[i];
+    if (labels[i] >= 0)
+      list_code_event(CodeEvent{kOpPlaceLabel, labels[i], 0.0, 0, 0, -1, -1, -1, false}, lookup, text);
+    if (in.opcode == kOpEndOfCode)
+      text->append("\tend\n");
+    else
+      list_code_event(event_of(in, labels, one_tab[i]), lookup, text);
   }
 }
 

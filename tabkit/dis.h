@@ -17,11 +17,15 @@
 /// string record longer than its file") and status 2.
 int run_dis(CommandRun* run);
 
-/// The text of a loaded table: the header records, every pool entry, then
-/// one line per instruction (its word address, its name as the assembly
-/// listing names it, its operands and what they name), the final halt and
-/// end marker included. Texts are decoded from page into UTF-8, with control
-/// characters and quotes written as octal escapes.
+/// The text of a loaded table: the header records, every pool entry, a line
+/// naming where the code starts, then the code as the assembly listing
+/// (tabvet -a) writes it: labels numbered from 0 in the order of their
+/// addresses, property numbers with the variables that read or assign them,
+/// numbers where the source may have named a constant, strings shown as
+/// their bytes decode from page, and the final halt and end marker, which
+/// the listing leaves out, at the end. Control bytes and backslashes in texts
+/// (and single quotes in the quoted texts of records and pools) are written
+/// as three-digit octal escapes.
 std::string disassemble(const CompiledTable& table, const CodePage& page);
 
 #endif  // TABVET_TABKIT_DIS_H_

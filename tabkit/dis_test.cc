@@ -57,23 +57,78 @@ TEST_F(Dis, PrintsTheRecordsPoolsAndCode) {
             "series pool 1, 1 series\n"
             "\t0\t(1.500000, 0.500000)\n"
             "code at offset 265, 17 instructions\n"
-            "0\tpush_v_i\t26\t(level)\n"
-            "2\tpush_i\t5\n"
-            "4\teq_i\n"
-            "6\tjz\t12\n"
-            "8\tpush_i\t1\n"
-            "10\tassign_i\t55\t(weight)\n"
-            "12\tpush_s\t0 0\t'red'\n"
-            "16\tassign_s\t12\t(color)\n"
-            "18\tpush_a\t1 0\t(1.500000, 0.500000)\n"
-            "22\tassign_a\t47\t(style)\n"
-            "24\tpush_wu\t123\n"
-            "26\tpush_r\t1.500000\n"
-            "30\tcvt_r_wu\n"
-            "32\tadd_wu\n"
-            "34\tassign_wu\t44\t(size)\n"
-            "36\thalt\n"
-            "38\tend\n");
+            "\tpush_v_i\t26\t(level)\n"
+            "\tpush_i\t\t5\n"
+            "\teq_i\n"
+            "\tjz\t\tlabel0\n"
+            "\tpush_i\t\t1\n"
+            "\tassign_i\t55\t(weight)\n"
+            "label0:\n"
+            "\tpush_s\t\t0 0\t(red)\n"
+            "\tassign_s\t12\t(color)\n"
+            "\tpush_a\t\t1 0\n"
+            "\tassign_a\t47\t(style)\n"
+            "\tpush_wu\t\t123\n"
+            "\tpush_r\t\t1.500000\n"
+            "\tcvt_r_wu\n"
+            "\tadd_wu\n"
+            "\tassign_wu\t44\t(size)\n"
+            "\thalt\n"
+            "\tend\n");
+}
+
+// The code part of what dis prints for text: the lines after "code at".
+std::string code_of(const std::string& text) {
+  std::size_t start = text.find("code at offset ");
+  std::size_t line_end = text.find('\n', start);
+  return start == std::string::npos || line_end == std::string::npos ? "" : text.substr(line_end + 1);
+}
+
+// A table and the code dis lists for it.
+struct CodeCase {
+  const char* table;
+  const char* code;
+};
+
+TEST_F(Dis, NumbersLabelsByAddressAndGivesTheJumpsOfAnIfWithElseOneTab) {
+  const CodeCase cases[] = {
+      // The jumps of an if with else have one tab, those of a plain if two.
+      {"if (level .eq. 1) then\n  weight = 1\nelse\n  stop\nendif\n"
+       "if (level .eq. 2) then\n  stop\nendif\n",
+       "\tpush_v_i\t26\t(level)\n\tpush_i\t\t1\n\teq_i\n\tjz\tlabel0\n"
+       "\tpush_i\t\t1\n\tassign_i\t55\t(weight)\n\tjmp\tlabel1\n"
+       "label0:\n\thalt\n"
+       "label1:\n\tpush_v_i\t26\t(level)\n\tpush_i\t\t2\n\teq_i\n\tjz\t\tlabel2\n\thalt\n"
+       "label2:\n\thalt\n\tend\n"},
+      // An if ending a then part shares its target with the jmp after it:
+      // the jmp pairs with the if with else's own jz, whose target follows
+      // it. A case's test and the jmp ending its body have two tabs; the
+      // named constant mm lists as its number.
+      {"if (level .eq. 1) then\n"
+       "  if (level .eq. 2) then\n    weight = 1\n  endif\n"
+       "else\n"
+       "  switch (level)\n  case 3 ?\n    weight = mm\n  case 4-6 ?\n    weight = 4\n"
+       "  default ?\n    weight = 5\n  endswitch\n"
+       "endif\n",
+       "\tpush_v_i\t26\t(level)\n\tpush_i\t\t1\n\teq_i\n\tjz\tlabel1\n"
+       "\tpush_v_i\t26\t(level)\n\tpush_i\t\t2\n\teq_i\n\tjz\t\tlabel0\n"
+       "\tpush_i\t\t1\n\tassign_i\t55\t(weight)\n"
+       "label0:\n\tjmp\tlabel5\n"
+       "label1:\n\tpush_v_i\t26\t(level)\n\tdup\n\tpush_i\t\t3\n\teq_i\n\tjz\t\tlabel2\n"
+       "\tpush_i\t\t2\n\tassign_i\t55\t(weight)\n\tjmp\t\tlabel4\n"
+       "label2:\n\tdup\n\trange_i\n\tpush_i\t\t4\n\tpush_i\t\t6\n\tjz\t\tlabel3\n"
+       "\tpush_i\t\t4\n\tassign_i\t55\t(weight)\n\tjmp\t\tlabel4\n"
+       "label3:\n\tpush_i\t\t5\n\tassign_i\t55\t(weight)\n\tjmp\t\tlabel4\n"
+       "label4:\n\tpop\n"
+       "label5:\n\thalt\n\tend\n"},
+      // Strings join with the string suffix; texts show decoded, with
+      // backslashes and control bytes escaped and quotes as they are.
+      {"characters = \"it's\" + 'C:\\dir\\011'\n",
+       "\tpush_s\t\t0 0\t(it's)\n\tpush_s\t\t0 1\t(C:\\134dir\\011)\n\tcat_s\n"
+       "\tassign_s\t9\t(characters)\n\thalt\n\tend\n"},
+  };
+  for (const CodeCase& c : cases)
+    EXPECT_EQ(code_of(dis(c.table)), c.code) << c.table;
 }
 
 // A string of a table, the code page it is read in and how dis shows it.
@@ -83,7 +138,7 @@ struct TextCase {
   const char* shown;
 };
 
-TEST_F(Dis, DecodesTextsFromTheCodePageAndEscapesControls) {
+TEST_F(Dis, DecodesTextsFromTheCodePageAndEscapesControlsAndBackslashes) {
   const TextCase cases[] = {
       {"'caf\xE9'", 1252, "'caf\u00E9'"},
       {"'caf\xE9'", 1251, "'caf\u0439'"},
@@ -91,11 +146,16 @@ TEST_F(Dis, DecodesTextsFromTheCodePageAndEscapesControls) {
       {"'\x81'", 1252, "'\u0081'"},
       {"'a\\001b'", 1252, "'a\\001b'"},
       {"'tab\\011x'", 1252, "'tab\\011x'"},
+      {"'C:\\dir'", 1252, "'C:\\134dir'"},
   };
   for (const TextCase& c : cases) {
     std::string text = dis(std::string("color = ") + c.literal + "\n", c.code_page);
-    EXPECT_NE(text.find(std::string("\t0\t") + c.shown + "\n"), std::string::npos)
+    std::string shown = c.shown;
+    EXPECT_NE(text.find("\t0\t" + shown + "\n"), std::string::npos)
         << c.literal << " in " << c.code_page << ":\n" << text;
+    // The code line shows the same text in parentheses.
+    std::string in_code = "\t0 0\t(" + shown.substr(1, shown.size() - 2) + ")\n";
+    EXPECT_NE(text.find(in_code), std::string::npos) << c.literal << " in " << c.code_page << ":\n" << text;
   }
 }
 
