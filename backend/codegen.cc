@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include "backend/output_stream.h"
 #include "backend/semantic.h"
@@ -45,7 +46,7 @@ enum WalkAction : std::int32_t {
   kJumpZero,    // emit jz to label value
   kJumpAlways,  // emit jmp to label value
   kPlace,       // place label value
-  kSimple,      // emit opcode value with operand 0
+  kSimple,      // emit opcode value with operand 0 (node: the switch whose pop it is)
 };
 
 struct WalkFrame {
@@ -140,10 +141,95 @@ std::int32_t first_list_member(const SyntaxNode& list_op) {
 // walk_code. A call through a pointer per instruction, with the event built
 // in memory for it, cost the generator more than writing the words.
 struct PointerSink {
+  static constexpr bool kLines = false;  // the walk looks no lines up for it
   CodeSink sink;  // the listing's function
   void* context;  // handed to it unchanged
   void operator()(const CodeEvent& event) const { sink(event, context); }
 };
+
+// The sink of walk_code_lines: the walk keeps line at the line of the
+// instructions it is emitting, and gives each event that line. label_lines
+// holds, by label number, the line of the endif or endswitch a label stands
+// for (0 for none), which the jumps to it name.
+struct LinePointerSink {
+  static constexpr bool kLines = true;
+  CodeSink sink;                          // the caller's function
+  void* context;                          // handed to it unchanged
+  std::int32_t line = 0;                  // line of the instructions being emitted
+  std::vector<std::int32_t> label_lines;  // endif or endswitch line of a label
+
+  void operator()(const CodeEvent& event) const {
+    CodeEvent lined = event;
+    lined.line = line;
+    sink(lined, context);
+  }
+
+  void note_label(std::int32_t label, std::int32_t label_line) {
+    if (label < 0)
+      return;
+    if (static_cast<std::size_t>(label) >= label_lines.size())
+      label_lines.resize(static_cast<std::size_t>(label) + 1, 0);
+    label_lines[static_cast<std::size_t>(label)] = label_line;
+  }
+
+  std::int32_t label_line(std::int32_t label) const {
+    if (label < 0 || static_cast<std::size_t>(label) >= label_lines.size())
+      return 0;
+    return label_lines[static_cast<std::size_t>(label)];
+  }
+};
+
+// The line of the first token of an expression. A leaf is made while its
+// token is the current one, so its line is the token's; an operator is made
+// only once the token after its operands is read, so the walk goes down to
+// its leftmost leaf.
+std::int32_t first_token_line(std::int32_t index) {
+  while (index != kNoNode) {
+    const SyntaxNode& node = get_node(index);
+    switch (node.kind()) {
+      case NodeKind::BinaryOp:
+        index = node.left();
+        break;
+      case NodeKind::UnaryOp:
+        index = node.operand();
+        break;
+      case NodeKind::ListOp:
+        index = node.tested();
+        break;
+      default:
+        return node_line(index);
+    }
+  }
+  return 0;
+}
+
+// The line where the statement at index starts, or -1 when the node starts
+// no statement whose instructions name it (a list, a default, an
+// expression). An assignment's variable is made while it is the current
+// token; the statements themselves are made only at their end.
+std::int32_t statement_line(const SyntaxNode& node, std::int32_t index) {
+  switch (node.kind()) {
+    case NodeKind::Assign:
+      return node_line(node.target());
+    case NodeKind::If:
+    case NodeKind::IfElse:
+      return first_token_line(node.condition());
+    case NodeKind::Switch:
+      return first_token_line(node.selector());
+    case NodeKind::Case:
+      return first_token_line(node.case_value());
+    case NodeKind::Stop:
+      return node_line(index);
+    default:
+      return -1;
+  }
+}
+
+// The line of the endif or endswitch that closes a list: the list is made
+// when that word is read, so the list's line is the word's.
+std::int32_t closing_line(std::int32_t list, std::int32_t fallback) {
+  return list != kNoNode ? node_line(list) : fallback;
+}
 
 // Emits the instructions of a leaf, which needs no further work.
 template <typename Sink>
@@ -268,6 +354,11 @@ void visit(WalkStack& stack, const WalkFrame& frame, Sink& sink, std::int32_t* l
   std::int32_t index = frame.node;
   // A copy: the node stays readable whatever the sink does.
   const SyntaxNode node = get_node(index);
+  if constexpr (Sink::kLines) {
+    std::int32_t line = statement_line(node, index);
+    if (line >= 0)
+      sink.line = line;
+  }
   switch (node.kind()) {
     case NodeKind::Compound:
       push_frame(stack, kMembers, node.first_member(), frame.value);
@@ -283,6 +374,8 @@ void visit(WalkStack& stack, const WalkFrame& frame, Sink& sink, std::int32_t* l
     case NodeKind::IfElse: {
       std::int32_t to_else = take_label(label_counter);
       std::int32_t to_end = take_label(label_counter);
+      if constexpr (Sink::kLines)
+        sink.note_label(to_end, closing_line(node.else_part(), sink.line));
       push_frame(stack, kPlace, -1, to_end);
       push_frame(stack, kVisit, node.else_part(), frame.value);
       push_frame(stack, kPlace, -1, to_else);
@@ -296,7 +389,10 @@ void visit(WalkStack& stack, const WalkFrame& frame, Sink& sink, std::int32_t* l
       // Each switch hands its own end label to its cases, so a switch inside
       // a case jumps to its own end and the outer cases keep theirs.
       std::int32_t end = take_label(label_counter);
-      push_frame(stack, kSimple, -1, kOpPop);
+      if constexpr (Sink::kLines)
+        sink.note_label(end, closing_line(node.cases(), sink.line));
+      // The pop names the switch, whose endswitch it stands for.
+      push_frame(stack, kSimple, index, kOpPop);
       push_frame(stack, kPlace, -1, end);
       std::int32_t cases = node.cases();
       if (cases != kNoNode)
@@ -404,6 +500,7 @@ void write_event(const CodeEvent& event) {
 
 // The generator's sink, called directly by its walk.
 struct WriteSink {
+  static constexpr bool kLines = false;  // the walk looks no lines up for it
   void operator()(const CodeEvent& event) const { write_event(event); }
 };
 
@@ -437,6 +534,10 @@ void walk(std::int32_t root, Sink& sink, std::int32_t* label_counter) {
         break;
       case kJumpZero:
       case kJumpAlways: {
+        if constexpr (Sink::kLines) {
+          if (frame.action == kJumpAlways && sink.label_line(frame.value) > 0)
+            sink.line = sink.label_line(frame.value);
+        }
         CodeEvent jump = blank_event(frame.action == kJumpZero ? kOpJumpIfZero : kOpJump, frame.value);
         jump.one_tab = frame.one_tab;
         sink(jump);
@@ -446,6 +547,10 @@ void walk(std::int32_t root, Sink& sink, std::int32_t* label_counter) {
         sink(blank_event(kOpPlaceLabel, frame.value));
         break;
       case kSimple:
+        if constexpr (Sink::kLines) {
+          if (frame.node != kNoNode)
+            sink.line = closing_line(get_node(frame.node).cases(), sink.line);
+        }
         sink(blank_event(frame.value, 0));
         break;
     }
@@ -610,6 +715,11 @@ const char* opcode_name(std::int32_t opcode, std::int32_t* type) {
 void walk_code(std::int32_t root, CodeSink sink, void* context, std::int32_t* label_counter) {
   PointerSink pointer_sink{sink, context};
   walk(root, pointer_sink, label_counter);
+}
+
+void walk_code_lines(std::int32_t root, CodeSink sink, void* context, std::int32_t* label_counter) {
+  LinePointerSink line_sink{sink, context, 0, {}};
+  walk(root, line_sink, label_counter);
 }
 
 void generate_code(std::int32_t root) {

@@ -122,6 +122,7 @@ struct CodeEvent {
   std::int32_t variable;  // variable of push_v / assign / in_v_s, else -1
   std::int32_t constant;  // named constant pushed by a Constant expression, else -1
   bool one_tab;           // jump of an if with else: listed with one tab
+  std::int32_t line = 0;  // walk_code_lines only: the source line the instruction came from
 };
 
 // Receives each event of a walk.
@@ -133,6 +134,16 @@ using CodeSink = void (*)(const CodeEvent& event, void* context);
 /// label of its own switch. Does not add the final halt and end marker.
 /// Reports 0x0DF28064 (aborts) when its work stack cannot grow.
 void walk_code(std::int32_t root, CodeSink sink, void* context, std::int32_t* label_counter);
+
+/// Walks as walk_code does, and gives every instruction event the source line
+/// it came from (event.line), for a caller that maps the code back to its
+/// table: the line where its statement starts (an assignment's variable, the
+/// first token of an if's condition, of a switch's selector, of a case's
+/// value; a stop's own line), expressions and conversions taking their
+/// statement's line. The jump that ends an if's then-part, or a case's or
+/// default's body, names the endif or endswitch it jumps to, and the pop
+/// that ends a switch its endswitch. tabvet's own walks do not look lines up.
+void walk_code_lines(std::int32_t root, CodeSink sink, void* context, std::int32_t* label_counter);
 
 /// Writes the code of the whole tree at the current output position: the
 /// label counter starts at 0, the position becomes the code start, the code

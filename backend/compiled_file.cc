@@ -131,9 +131,10 @@ bool resolve_escapes(const char* text, std::string* resolved) {
   return true;
 }
 
-void write_compiled_file(const char* path, std::int32_t root, std::int32_t open_mode) {
-  reset_label_counter();
-  out_open(open_mode, path, kOutFlagsBinary);
+namespace {
+
+// Every record of the compiled file, into the stream just opened.
+void write_records(std::int32_t root) {
   // About 8 bytes of code and pools per node.
   constexpr std::size_t kCompiledBytesPerNode = 8;
   out_expect(static_cast<std::size_t>(node_count()) * kCompiledBytesPerNode);
@@ -147,5 +148,24 @@ void write_compiled_file(const char* path, std::int32_t root, std::int32_t open_
   write_string_pools();
   write_series_pools();
   write_code(root);
+}
+
+}  // namespace
+
+void write_compiled_file(const char* path, std::int32_t root, std::int32_t open_mode) {
+  reset_label_counter();
+  out_open(open_mode, path, kOutFlagsBinary);
+  write_records(root);
+  out_close();
+}
+
+void write_compiled_image(std::int32_t root, std::vector<unsigned char>* bytes) {
+  bytes->clear();
+  reset_label_counter();
+  out_open_memory();
+  write_records(root);
+  const unsigned char* image = out_image();
+  if (get_error_class() == 0 && image != nullptr)
+    bytes->assign(image, image + out_size());
   out_close();
 }

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // The compiled pen table: the file the plotting system loads to run a table.
 // It is a stream of tagged records, each a tag word, a length word and a
@@ -59,5 +60,10 @@ bool resolve_escapes(const char* text, std::string* resolved);
 /// string, cut to 1023 characters) for an escape of 256 or more, and with the
 /// stream's and the label table's failures; nothing reaches the file then.
 void write_compiled_file(const char* path, std::int32_t root, std::int32_t open_mode);
+
+/// Writes the same bytes as write_compiled_file into *bytes instead of a
+/// file: the stream assembles them in memory with no file behind it. *bytes
+/// is left empty when the compile reports an error on the way.
+void write_compiled_image(std::int32_t root, std::vector<unsigned char>* bytes);
 
 #endif  // TABVET_BACKEND_COMPILED_FILE_H_

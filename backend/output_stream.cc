@@ -97,20 +97,30 @@ void store_word(unsigned char* at, std::int32_t value) {
     at[i] = static_cast<unsigned char>(bits >> (kBitsPerByte * i));
 }
 
+// Drops the output of a writer that never closed it, unwritten.
+void drop_open_stream() {
+  if (g_stream.handle != kNoHandle)
+    ft_close(g_stream.handle);
+  g_stream.handle = kNoHandle;
+  if (g_stream.image != nullptr)
+    release_image();
+}
+
 }  // namespace
 
 void out_open(std::int32_t mode, const char* path, std::int32_t flags) {
-  if (g_stream.handle != kNoHandle || g_stream.image != nullptr) {
-    // A writer that never closed its output: drop it unwritten.
-    if (g_stream.handle != kNoHandle)
-      ft_close(g_stream.handle);
-    g_stream.handle = kNoHandle;
-    release_image();
-  }
+  drop_open_stream();
   std::int32_t handle = ft_open(mode, path, flags);
   if (handle == kNoHandle)
     report_error(kMsgCannotOpen, 0, path_for_message(path).c_str());
   g_stream.handle = handle;
+  g_stream.position = 0;
+  g_stream.size = 0;
+  reserve(kOutGrowStep);
+}
+
+void out_open_memory() {
+  drop_open_stream();
   g_stream.position = 0;
   g_stream.size = 0;
   reserve(kOutGrowStep);

@@ -32,6 +32,13 @@ constexpr std::size_t kListingBytesPerNode = 12;
 /// 0x0DF28064 when the image cannot be allocated (both abort the compile).
 void out_open(std::int32_t mode, const char* path, std::int32_t flags);
 
+/// Starts an empty image that no file receives, for a compile that keeps its
+/// output in memory: the writer reads it with out_image and out_size before
+/// out_close, which only releases it. A stream still open is first closed
+/// without being written. Reports 0x0DF28064 when the image cannot be
+/// allocated (aborts the compile).
+void out_open_memory();
+
 /// Tells the open stream how large its image is expected to grow, so that a
 /// large image is laid out for its size from the start and its address space
 /// is reserved to fit. Only a guess: the image grows as far as it is written

@@ -31,6 +31,22 @@ bool can_open_output(const char* path, std::int32_t mode, std::int32_t flags) {
   return true;
 }
 
+// Every run resolves the escapes, with or without a compiled file: a table
+// that cannot be compiled must never check as one without errors.
+void check_strings() {
+  std::string resolved;
+  for (std::int32_t pool = 0; pool < kStringPoolCount; ++pool) {
+    std::int32_t count = string_count(pool);
+    for (std::int32_t index = 0; index < count; ++index) {
+      const char* text = string_at(pool, index);
+      if (!resolve_escapes(text, &resolved)) {
+        std::string shown = std::string(text).substr(0, kEscapeMessageChars);
+        report_error(kMsgEscapeTooLarge, 0, shown.c_str());
+      }
+    }
+  }
+}
+
 // Everything the writers can refuse is checked before the first of them
 // runs, so that a compile that fails at an output reports it before any work
 // is spent on the others: each wanted path must open, in the writers' order,
@@ -50,26 +66,35 @@ void check_outputs(const char* object_path, const char* assembly_path, const cha
     if (wanted(output.path) && !can_open_output(output.path, output.mode, output.flags))
       report_error(kMsgCannotOpen, 0, path_for_message(output.path).c_str());
   }
-  // Every run resolves the escapes, with or without a compiled file: a table
-  // that cannot be compiled must never check as one without errors.
-  std::string resolved;
-  for (std::int32_t pool = 0; pool < kStringPoolCount; ++pool) {
-    std::int32_t count = string_count(pool);
-    for (std::int32_t index = 0; index < count; ++index) {
-      const char* text = string_at(pool, index);
-      if (!resolve_escapes(text, &resolved)) {
-        std::string shown = std::string(text).substr(0, kEscapeMessageChars);
-        report_error(kMsgEscapeTooLarge, 0, shown.c_str());
-      }
-    }
-  }
+  check_strings();
 }
 
-// Parses the input, checks the tree and writes the outputs, stopping at the
-// first phase boundary where an error class is set. Fatal messages leave by
+// The instruction events of a walk, the line of each kept in order.
+void keep_instruction_line(const CodeEvent& event, void* context) {
+  if (event.opcode != kOpPlaceLabel)
+    static_cast<std::vector<std::int32_t>*>(context)->push_back(event.line);
+}
+
+// Writes the compiled file into memory->object and the line of each of its
+// instructions into memory->instruction_lines.
+void write_memory_output(std::int32_t root, MemoryOutput* memory) {
+  write_compiled_image(root, &memory->object);
+  if (get_error_class() != 0)
+    return;
+  std::int32_t labels = 0;
+  walk_code_lines(root, keep_instruction_line, &memory->instruction_lines, &labels);
+  // The final halt and the end marker come from no statement.
+  memory->instruction_lines.push_back(0);
+  memory->instruction_lines.push_back(0);
+}
+
+// Parses the input, checks the tree and writes the outputs (files for the
+// paths wanted, or memory when it is given), stopping at the first phase
+// boundary where an error class is set. Fatal messages leave by
 // CompileAbort.
 void run_phases(const char* input_path, SourceText* text, int read, const char* object_path,
-                const char* assembly_path, const char* structure_path, std::int32_t open_mode) {
+                const char* assembly_path, const char* structure_path, std::int32_t open_mode,
+                MemoryOutput* memory) {
   // The marker lets the root gather every top-level statement.
   make_node(NodeKind::Marker, kMarkerStatements);
   parse_source_text(input_path, text, read);
@@ -83,6 +108,11 @@ void run_phases(const char* input_path, SourceText* text, int read, const char* 
   if (get_error_class() != 0)
     return;
 
+  if (memory != nullptr) {
+    check_strings();
+    write_memory_output(root, memory);
+    return;
+  }
   check_outputs(object_path, assembly_path, structure_path, open_mode);
   if (wanted(structure_path))
     write_structure_listing(structure_path, root);
@@ -92,15 +122,14 @@ void run_phases(const char* input_path, SourceText* text, int read, const char* 
     write_compiled_file(object_path, root, open_mode);
 }
 
-}  // namespace
-
-int compile_pen_text(const char* path, SourceText* text, int read, const char* object_path,
-                     const char* assembly_path, const char* structure_path, std::int32_t open_mode,
-                     double su_per_mu, double pu_per_su) {
+// The compile of an input read, into files or into memory, and its clean-up.
+int run_compile(const char* path, SourceText* text, int read, const char* object_path,
+                const char* assembly_path, const char* structure_path, std::int32_t open_mode,
+                MemoryOutput* memory, double su_per_mu, double pu_per_su) {
   set_working_units(su_per_mu, pu_per_su);
   set_error_class(0);
   try {
-    run_phases(path, text, read, object_path, assembly_path, structure_path, open_mode);
+    run_phases(path, text, read, object_path, assembly_path, structure_path, open_mode, memory);
   } catch (const CompileAbort&) {
     // The class is already recorded; the clean-up below frees what the
     // compile made, whichever phase it stopped in.
@@ -109,10 +138,31 @@ int compile_pen_text(const char* path, SourceText* text, int read, const char* o
 
   int error_class = get_error_class();
   reset_compile();
+  if (memory != nullptr && error_class != 0) {
+    memory->object.clear();
+    memory->instruction_lines.clear();
+  }
   // Outputs of a failed compile never reach their files.
-  if (error_class != 0)
+  if (memory == nullptr && error_class != 0)
     ft_discard();
   return error_class;
+}
+
+}  // namespace
+
+int compile_pen_text(const char* path, SourceText* text, int read, const char* object_path,
+                     const char* assembly_path, const char* structure_path, std::int32_t open_mode,
+                     double su_per_mu, double pu_per_su) {
+  return run_compile(path, text, read, object_path, assembly_path, structure_path, open_mode, nullptr,
+                     su_per_mu, pu_per_su);
+}
+
+int compile_pen_memory(const char* name, SourceText* text, int read, MemoryOutput* output,
+                       double su_per_mu, double pu_per_su) {
+  output->object.clear();
+  output->instruction_lines.clear();
+  return run_compile(name, text, read, nullptr, nullptr, nullptr, 0, output, su_per_mu,
+                     pu_per_su);
 }
 
 void reset_compile() {

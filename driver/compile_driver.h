@@ -2,6 +2,7 @@
 #define TABVET_DRIVER_COMPILE_DRIVER_H_
 
 #include <cstdint>
+#include <vector>
 
 #include "frontend/source_text.h"
 
@@ -27,6 +28,22 @@ int compile_pen_table(const char* input_path, const char* object_path, const cha
 int compile_pen_text(const char* path, SourceText* text, int read, const char* object_path,
                      const char* assembly_path, const char* structure_path, std::int32_t open_mode,
                      double su_per_mu, double pu_per_su);
+
+// What a compile in memory hands back besides its class.
+struct MemoryOutput {
+  std::vector<unsigned char> object;            // the compiled file's bytes; empty after an error
+  std::vector<std::int32_t> instruction_lines;  // per instruction of the code, in order: the source
+                                                // line it came from, 0 for the final halt and end
+                                                // marker; empty after an error
+};
+
+/// Compiles an input already read (read as for compile_pen_text), as
+/// compile_pen_text does, but touches no file: the compiled file's bytes and each instruction's line go to
+/// *output. The phases, the checks and the messages are the compile's own
+/// (set_diagnostic_sink takes the messages off the console); no output path
+/// is opened or checked. Ends with reset_compile too.
+int compile_pen_memory(const char* name, SourceText* text, int read, MemoryOutput* output,
+                       double su_per_mu, double pu_per_su);
 
 /// Frees everything a compile made (the syntax tree, the node stack, the
 /// literal pools, the analysis walk, the code generator's labels and an open

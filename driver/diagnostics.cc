@@ -68,7 +68,9 @@ constexpr std::size_t kMaxSyntaxText = 964;
 
 // The compiler's error state for the running compile.
 struct DiagnosticsState {
-  int error_class = 0;  // 0, or the class of the last classed message
+  int error_class = 0;            // 0, or the class of the last classed message
+  DiagnosticSink sink = nullptr;  // receives the messages instead of the console, when set
+  void* sink_context = nullptr;   // handed to sink unchanged
 };
 
 DiagnosticsState g_diagnostics;
@@ -81,11 +83,34 @@ const MessageInfo* find_info(std::uint32_t number) {
   return nullptr;
 }
 
+// Prints message number with the arguments its form takes.
+void print_arguments(std::uint32_t number, ArgForm form, std::int32_t line, const char* text) {
+  switch (form) {
+    case ArgForm::kNone:
+      print_message(number, nullptr);
+      break;
+    case ArgForm::kText:
+      print_message(number, "%s", text);
+      break;
+    case ArgForm::kLine:
+      print_message(number, "%d", static_cast<int>(line));
+      break;
+    case ArgForm::kLineText:
+      print_message(number, "%d%s", static_cast<int>(line), text);
+      break;
+  }
+}
+
 }  // namespace
 
 int message_class(std::uint32_t number) {
   const MessageInfo* info = find_info(number);
   return info == nullptr ? -1 : info->message_class;
+}
+
+void set_diagnostic_sink(DiagnosticSink sink, void* context) {
+  g_diagnostics.sink = sink;
+  g_diagnostics.sink_context = sink != nullptr ? context : nullptr;
 }
 
 int get_error_class() {
@@ -100,7 +125,10 @@ int report_error(std::uint32_t number, std::int32_t line, const char* text) {
   const MessageInfo* info = find_info(number);
   if (info == nullptr) {
     g_diagnostics.error_class = kClassUnknown;
-    print_message(kMsgUnknownMessage, nullptr);
+    if (g_diagnostics.sink != nullptr)
+      g_diagnostics.sink(kMsgUnknownMessage, kClassUnknown, 0, nullptr, g_diagnostics.sink_context);
+    else
+      print_message(kMsgUnknownMessage, nullptr);
     throw CompileAbort{kClassUnknown};
   }
 
@@ -115,19 +143,13 @@ int report_error(std::uint32_t number, std::int32_t line, const char* text) {
   if (info->message_class != kClassWarning)
     g_diagnostics.error_class = info->message_class;
 
-  switch (info->form) {
-    case ArgForm::kNone:
-      print_message(number, nullptr);
-      break;
-    case ArgForm::kText:
-      print_message(number, "%s", text);
-      break;
-    case ArgForm::kLine:
-      print_message(number, "%d", static_cast<int>(line));
-      break;
-    case ArgForm::kLineText:
-      print_message(number, "%d%s", static_cast<int>(line), text);
-      break;
+  if (g_diagnostics.sink != nullptr) {
+    bool has_line = info->form == ArgForm::kLine || info->form == ArgForm::kLineText;
+    bool has_text = info->form == ArgForm::kText || info->form == ArgForm::kLineText;
+    g_diagnostics.sink(number, info->message_class, has_line ? line : 0, has_text ? text : nullptr,
+                       g_diagnostics.sink_context);
+  } else {
+    print_arguments(number, info->form, line, text);
   }
 
   int error_class = g_diagnostics.error_class;

@@ -72,7 +72,19 @@ struct CompileAbort {
   int error_class;
 };
 
-/// Prints compiler message number with the arguments its form takes ("%s":
+/// Receives each message of the compile in place of the console while it is
+/// set: its number, the class it gives (0 for the warning), its line (0 when
+/// it takes none) and its text argument (null when it takes none; a syntax
+/// message's token cut as the printed one is).
+using DiagnosticSink = void (*)(std::uint32_t number, int error_class, std::int32_t line,
+                                const char* text, void* context);
+
+/// Sends every message report_error reports to sink with context instead of
+/// printing it, until it is called again with a null sink (which prints once
+/// more). A compile in memory sets it for its own length.
+void set_diagnostic_sink(DiagnosticSink sink, void* context);
+
+/// Prints (or hands the sink) compiler message number with the arguments its form takes ("%s":
 /// text; "%d": line; "%d%s": line and text; none), records its class, and
 /// returns the error class. For classes 1, 2 and 5 it throws CompileAbort.
 int report_error(std::uint32_t number, std::int32_t line = 0, const char* text = nullptr);
