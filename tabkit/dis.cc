@@ -124,15 +124,17 @@ struct DisNames {
   std::array<std::vector<std::string>, kStringPoolCount> strings;  // texts as shown, by pool and index
 };
 
+// The shown text of a string pool entry.
 const char* dis_string(std::int32_t pool, std::int32_t index, void* context) {
   return static_cast<DisNames*>(context)->strings[pool][index].c_str();
 }
 
-// The variable an instruction reads or assigns; in_v_s reads a string.
+// The variable that push_v or in_v_s reads, or assign assigns, by its
+// property number; in_v_s reads a string.
 const char* dis_variable(const CodeEvent& event, void*) {
   std::int32_t type = event.opcode == kOpInVarString ? kTypeString : event.type;
-  const char* name = property_variable(event.operand, type, event.opcode < kOpAssign ||
-                                                                event.opcode >= kOpAssign + kValueTypeCount);
+  bool assigns = event.opcode >= kOpAssign && event.opcode < kOpAssign + kValueTypeCount;
+  const char* name = property_variable(event.operand, type, !assigns);
   return name != nullptr ? name : "?";
 }
 

@@ -51,8 +51,8 @@ CODE_PAGE = "cp1252"  # what tabkit dis decodes by default
 CODE_START = re.compile(r"code at offset \d+, \d+ instructions?$")
 LABEL_LINE = re.compile(r"(label\d+):$")
 JUMP_LINE = re.compile(r"(\t(?:jz|jmp)\t\t?)(label\d+)$")
-CONSTANT_PUSH = re.compile(r"(\tpush_i\t\t-?\d+)\t\(.*\)$")
-STRING_PUSH = re.compile(r"(\tpush_s\t\t\d+ \d+\t)\((.*)\)$", re.S)
+CONSTANT_PUSH = re.compile(r"^(\tpush_i\t\t-?\d+)\t\(.*\)$", re.M)
+STRING_PUSH = re.compile(r"^(\tpush_s\t\t\d+ \d+\t)\((.*)\)$", re.M)
 FINAL_LINES = ["\thalt", "\tend"]
 MAX_SHOWN_DIFF = 60  # lines of one table's diff printed
 
@@ -99,44 +99,39 @@ def shown_text(data):
 
 def normalise_labels(lines):
     """Renames labels by the instruction they stand at: the places jumps
-    name, numbered in order, one label line for each, none elsewhere."""
-    place, position = {}, 0
-    for line in lines:
-        match = LABEL_LINE.match(line)
-        if match:
-            place[match.group(1)] = position
-        else:
-            position += 1
-    targets = sorted({place.get(m.group(2), -1) for m in map(JUMP_LINE.match, lines) if m})
-    number = {target: i for i, target in enumerate(targets)}
-    out, position, placed = [], 0, set()
-    for line in lines:
-        label, jump = LABEL_LINE.match(line), JUMP_LINE.match(line)
-        if label:
-            if position in number and position not in placed:
-                out.append("label%d:" % number[position])
-                placed.add(position)
-            continue
-        if jump:
-            target = place.get(jump.group(2))
-            name = "label%d" % number[target] if target is not None else "unplaced-" + jump.group(2)
-            line = jump.group(1) + name
-        out.append(line)
-        position += 1
-    return out
+    name, numbered in order, one label line for each, none elsewhere.
+    (Tables of a million lines pass through here: the lines are scanned by
+    comprehensions, and only label and jump lines are looked at one by one.)"""
+    labels = [i for i, line in enumerate(lines) if line.startswith("label") and LABEL_LINE.match(line)]
+    jumps = [i for i, line in enumerate(lines) if line.startswith("\tj") and JUMP_LINE.match(line)]
+    place = {}  # label name -> the instruction it stands at
+    for before, i in enumerate(labels):
+        place[lines[i][:-1]] = i - before
+    targets = sorted({place.get(JUMP_LINE.match(lines[i]).group(2), -1) for i in jumps})
+    number = {target: n for n, target in enumerate(targets)}
+    out = list(lines)
+    for i in jumps:
+        jump = JUMP_LINE.match(lines[i])
+        target = place.get(jump.group(2))
+        out[i] = jump.group(1) + ("label%d" % number[target] if target is not None else "unplaced-" + jump.group(2))
+    placed = set()
+    for before, i in enumerate(labels):
+        position = i - before
+        keep = position in number and position not in placed
+        placed.add(position)
+        out[i] = "label%d:" % number[position] if keep else None
+    return [line for line in out if line is not None]
 
 
 def normalise_listing(data):
     """The lines of an assembly listing (its bytes), normalised."""
-    lines = []
-    for raw in data.split(b"\n")[:-1] if data.endswith(b"\n") else data.split(b"\n"):
-        line = raw.decode("latin-1")
-        string = STRING_PUSH.match(line)
-        if string:
-            line = "%s(%s)" % (string.group(1), shown_text(resolve_escapes(string.group(2).encode("latin-1"))))
-        else:
-            line = CONSTANT_PUSH.sub(r"\1", line)
-        lines.append(line)
+    text = data.decode("latin-1")
+    text = CONSTANT_PUSH.sub(r"\1", text)
+    text = STRING_PUSH.sub(lambda m: "%s(%s)" % (m.group(1), shown_text(resolve_escapes(m.group(2).encode("latin-1")))),
+                           text)
+    lines = text.split("\n")
+    if lines and lines[-1] == "":
+        lines.pop()
     return normalise_labels(lines)
 
 
