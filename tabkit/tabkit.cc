@@ -8,15 +8,35 @@
 
 #include "tabkit/codepage.h"
 #include "tabkit/dis.h"
+#include "tabkit/eval.h"
 
 namespace {
 
 int run_help(CommandRun* run);
 
+// The options of eval, as "tabkit help eval" lists them.
+constexpr const char* kEvalOptions =
+    "  -e TEXT       one element as NAME=VALUE words: -e \"level=23 cellname=MH\".\n"
+    "                NAME is a variable, tag:SET:NAME or env:NAME; VALUE is written\n"
+    "                as in a pen table, its text in UTF-8 (put in the code page)\n"
+    "  --elements FILE\n"
+    "                a CSV file: a header row of names, then one element per row.\n"
+    "                Without -e or --elements the table runs on one empty element\n"
+    "  --format F    text (the default) or json: one JSON object per element\n"
+    "  --trace       also list the lines run (for a compiled file, the addresses)\n";
+
+// The exit statuses of eval.
+constexpr const char* kEvalStatuses =
+    "exit status: 0 every run ended at a halt or stop, 1 a run ended in an error\n"
+    "(division by zero...; every element still runs), 2 unusable input or usage\n";
+
 // The subcommands, in the order --help lists them.
 constexpr Command kCommands[] = {
-    {"dis", "print the records and the code of a compiled table", "[--codepage N] FILE", true, run_dis},
-    {"help", "show how a subcommand is used", "[SUBCOMMAND]", false, run_help},
+    {"dis", "print the records and the code of a compiled table", "[--codepage N] FILE", true, "", "", run_dis},
+    {"eval", "run a table on elements and show what it assigns",
+     "[-e TEXT ...] [--elements FILE.csv] [--format text|json] [--trace] [--codepage N] TABLE", true,
+     kEvalOptions, kEvalStatuses, run_eval},
+    {"help", "show how a subcommand is used", "[SUBCOMMAND]", false, "", "", run_help},
 };
 
 // The option that names the code page of a table's text.
@@ -152,8 +172,10 @@ std::string command_help_text(const Command& command) {
   if (about[0] >= 'a' && about[0] <= 'z')
     about[0] = static_cast<char>(about[0] - 'a' + 'A');
   std::string text = usage_line(command) + "\n" + about + ".\n";
-  if (command.reads_text)
-    text += "\noptions:\n" + code_page_help();
+  if (command.reads_text || *command.options != '\0')
+    text += "\noptions:\n" + std::string(command.options) + (command.reads_text ? code_page_help() : "");
+  if (*command.statuses != '\0')
+    text += "\n" + std::string(command.statuses);
   return text;
 }
 

@@ -39,6 +39,8 @@ struct Command {
   const char* help;          // what it does, one line without a full stop
   const char* usage;         // its arguments, as the usage line shows them
   bool reads_text;           // turns table bytes into text: takes --codepage N
+  const char* options;       // lines that explain its own options, or ""
+  const char* statuses;      // its exit statuses when they say more than the general ones, or ""
   CommandFunction function;  // does it
 };
 

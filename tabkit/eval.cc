@@ -1,0 +1,452 @@
+#include "tabkit/eval.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "frontend/language_tables.h"
+#include "frontend/working_units.h"
+#include "platform/files.h"
+#include "tabkit/codepage.h"
+#include "tabkit/element.h"
+
+namespace {
+
+// Bytes read from a file at a time.
+constexpr std::size_t kReadChunk = 64 * 1024;
+// Bytes of a code word: addresses count words, as dis prints them.
+constexpr std::size_t kWordBytes = 4;
+// Room for the shortest form of any double.
+constexpr std::size_t kRealChars = 64;
+
+using Json = nlohmann::ordered_json;
+
+// One element to run and where it was written, for messages.
+struct PendingElement {
+  Element element;
+  std::string where;  // "element 2" or "rows.csv line 4 (element 2)"
+};
+
+// Where elements come from: one -e text or one --elements file.
+struct ElementSource {
+  bool csv_file;     // text is the path of a CSV file
+  std::string text;  // the element's text, or the path
+};
+
+// The options of one eval.
+struct EvalOptions {
+  std::string table_path;
+  std::vector<ElementSource> sources;  // -e and --elements, in the order given
+  EvalFormat format = kEvalText;
+  bool trace = false;
+};
+
+// Reads the whole file at path into *bytes; false with *problem set when it
+// cannot be opened or read.
+bool read_file(const std::string& path, std::vector<unsigned char>* bytes, std::string* problem) {
+  std::FILE* file = open_file(path.c_str(), "rb");
+  if (file == nullptr) {
+    *problem = std::string("cannot open it: ") + std::strerror(errno);
+    return false;
+  }
+  std::size_t got = 0;
+  do {
+    bytes->resize(got + kReadChunk);
+    std::size_t read = std::fread(bytes->data() + got, 1, kReadChunk, file);
+    got += read;
+  } while (got == bytes->size());
+  bytes->resize(got);
+  bool failed = std::ferror(file) != 0;
+  std::fclose(file);
+  if (failed)
+    *problem = "cannot read it";
+  return !failed;
+}
+
+// Whether bytes begin as a compiled file does: the tag of its first record,
+// the word 1. No pen table or feature table starts with the byte 1.
+bool is_compiled_file(const std::vector<unsigned char>& bytes) {
+  return bytes.size() >= 4 && bytes[0] == 1 && bytes[1] == 0 && bytes[2] == 0 && bytes[3] == 0;
+}
+
+// Takes the options out of run->operands; false after a usage error, with
+// *status set.
+bool take_options(CommandRun* run, EvalOptions* options, int* status) {
+  const std::vector<std::string>& words = run->operands;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    std::string_view word = words[i];
+    // "--name VALUE" or "--name=VALUE": the value of the option word takes.
+    auto value_of = [&](std::string_view name, std::string* value) {
+      if (word == name) {
+        if (i + 1 == words.size()) {
+          *status = usage_error(run, std::string(name) + " needs a value");
+          return false;
+        }
+        *value = words[++i];
+        return true;
+      }
+      *value = std::string(word.substr(name.size() + 1));
+      return true;
+    };
+    std::string value;
+    if (word == "-e" || word == "--element" || word.starts_with("--element=")) {
+      if (!value_of(word == "-e" ? "-e" : "--element", &value))
+        return false;
+      options->sources.push_back(ElementSource{false, value});
+    } else if (word == "--elements" || word.starts_with("--elements=")) {
+      if (!value_of("--elements", &value))
+        return false;
+      options->sources.push_back(ElementSource{true, value});
+    } else if (word == "--format" || word.starts_with("--format=")) {
+      if (!value_of("--format", &value))
+        return false;
+      if (value != "text" && value != "json") {
+        *status = usage_error(run, "--format takes text or json, not \"" + value + "\"");
+        return false;
+      }
+      options->format = value == "json" ? kEvalJson : kEvalText;
+    } else if (word == "--trace") {
+      options->trace = true;
+    } else if (word.size() > 1 && word[0] == '-') {
+      *status = usage_error(run, "unknown option \"" + std::string(word) + "\"");
+      return false;
+    } else if (options->table_path.empty()) {
+      options->table_path = word;
+    } else {
+      *status = usage_error(run, "expected one table, and \"" + std::string(word) + "\" is a second");
+      return false;
+    }
+  }
+  if (options->table_path.empty()) {
+    *status = usage_error(run, "expected a table");
+    return false;
+  }
+  return true;
+}
+
+// "0x0DF28046": a message number as the documents write it.
+std::string message_number(std::uint32_t number) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08X", number);
+  return text;
+}
+
+// Loads or compiles the table at path into *table; false after printing
+// why it cannot run.
+bool prepare_table(CommandRun* run, const std::string& path, EvalTable* table) {
+  std::vector<unsigned char> bytes;
+  std::string problem;
+  if (!read_file(path, &bytes, &problem)) {
+    run->err += "tabkit eval: " + path + ": " + problem + "\n";
+    return false;
+  }
+  LoadError error;
+  if (is_compiled_file(bytes)) {
+    if (load_compiled_table(bytes.data(), bytes.size(), &table->table, &error))
+      return true;
+    run->err += "tabkit eval: " + path + ": " + load_error_text(error) + "\n";
+    return false;
+  }
+  MemoryCompile compiled;
+  if (!compile_in_memory(path, bytes.data(), bytes.size(), kDefaultSuPerMu, kDefaultPuPerSu, &compiled)) {
+    run->err += "tabkit eval: " + path + " does not compile:\n";
+    for (const CompileMessage& message : compiled.messages) {
+      run->err += "  " + message_number(message.number);
+      if (message.line > 0)
+        run->err += " line " + std::to_string(message.line);
+      // The text argument's first line is enough to find the place.
+      std::string text = message.text.substr(0, message.text.find('\n'));
+      if (!text.empty())
+        run->err += " \"" + text + "\"";
+      run->err += "\n";
+    }
+    return false;
+  }
+  if (!load_compiled_table(compiled.object.data(), compiled.object.size(), &table->table, &error) ||
+      compiled.instruction_origins.size() != table->table.code.size()) {
+    run->err += "tabkit eval: " + path + ": the compiled table does not load: " + load_error_text(error) + "\n";
+    return false;
+  }
+  table->from_source = true;
+  table->origins = std::move(compiled.instruction_origins);
+  return true;
+}
+
+// Reads the elements the options give, in order; no option gives one element
+// without values. False after printing the first fault.
+bool read_elements(CommandRun* run, const EvalOptions& options, const ElementFormat& format,
+                   std::vector<PendingElement>* elements) {
+  if (options.sources.empty()) {
+    elements->push_back(PendingElement{Element{}, "element 1"});
+    return true;
+  }
+  for (const ElementSource& source : options.sources) {
+    std::string error;
+    if (!source.csv_file) {
+      PendingElement pending;
+      pending.where = "element " + std::to_string(elements->size() + 1);
+      if (!parse_element_text(source.text, format, &pending.element, &error)) {
+        run->err += "tabkit eval: " + pending.where + ": " + error + "\n";
+        return false;
+      }
+      elements->push_back(std::move(pending));
+      continue;
+    }
+    const std::string& path = source.text;
+    std::vector<unsigned char> bytes;
+    if (!read_file(path, &bytes, &error)) {
+      run->err += "tabkit eval: " + path + ": " + error + "\n";
+      return false;
+    }
+    std::vector<CsvElement> rows;
+    std::string_view csv(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (!parse_element_csv(csv, format, &rows, &error)) {
+      run->err += "tabkit eval: " + path + " " + error + "\n";
+      return false;
+    }
+    for (CsvElement& row : rows) {
+      std::string where = "element " + std::to_string(elements->size() + 1) + " (" + path + " line " +
+                          std::to_string(row.line) + ")";
+      elements->push_back(PendingElement{std::move(row.element), std::move(where)});
+    }
+  }
+  return true;
+}
+
+// The variable name and type name of an assignment: "weight", "int".
+std::string assigned_name(const Assignment& assignment) {
+  std::int32_t variable = find_property_variable(assignment.property, assignment.value.type, false);
+  return variable >= 0 ? var_name(variable) : "property " + std::to_string(assignment.property);
+}
+
+// A real in its shortest exact form, with a point or an exponent so that it
+// reads as a real: 2.5, 3.0, 1e+300, nan, inf.
+std::string real_text(double value) {
+  char chars[kRealChars];
+  auto [end, fault] = std::to_chars(chars, chars + sizeof chars, value);
+  std::string text(chars, fault == std::errc() ? end : chars);
+  if (text.find_first_of(".ein") == std::string::npos)
+    text += ".0";
+  return text;
+}
+
+// A string of the table decoded into UTF-8 in single quotes, control bytes,
+// quotes and backslashes written as octal escapes as a pen table writes them.
+std::string quoted_text(const std::string& bytes, const CodePage& page) {
+  std::string text = "'";
+  for (char c : bytes) {
+    auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F || c == '\'' || c == '\\') {
+      char escape[5] = {'\\', static_cast<char>('0' + (byte >> 6)), static_cast<char>('0' + ((byte >> 3) & 7)),
+                        static_cast<char>('0' + (byte & 7)), '\0'};
+      text += escape;
+    } else {
+      decode_to_utf8(page, std::string_view(&c, 1), &text);
+    }
+  }
+  return text + "'";
+}
+
+// A value as the text output shows it.
+std::string value_text(const Value& value, const CodePage& page) {
+  switch (value.type) {
+    case kTypeReal: return real_text(value.real);
+    case kTypeString: return quoted_text(value.text, page);
+    case kTypeSeries: {
+      std::string text = "(";
+      for (std::size_t i = 0; i < value.series.size(); ++i)
+        text += (i > 0 ? ", " : "") + real_text(value.series[i]);
+      return text + ")";
+    }
+    default: return std::to_string(value.integer);
+  }
+}
+
+// A value as JSON: numbers, a wu as its count of positional units, a string
+// decoded into UTF-8, a series as an array.
+Json value_json(const Value& value, const CodePage& page) {
+  switch (value.type) {
+    case kTypeReal: return value.real;
+    case kTypeString: {
+      std::string text;
+      decode_to_utf8(page, value.text, &text);
+      return text;
+    }
+    case kTypeSeries: return value.series;
+    default: return value.integer;
+  }
+}
+
+// The bytes of a string in lower-case hexadecimal pairs.
+std::string hex_bytes(const std::string& bytes) {
+  constexpr const char* kHex = "0123456789abcdef";
+  std::string text;
+  for (char c : bytes) {
+    auto byte = static_cast<unsigned char>(c);
+    text += kHex[byte >> 4];
+    text += kHex[byte & 0xF];
+  }
+  return text;
+}
+
+// The origin of the instruction at index, or nullptr for a compiled file.
+const SourceOrigin* origin_of(const EvalTable& table, std::size_t index) {
+  return table.from_source && index < table.origins.size() ? &table.origins[index] : nullptr;
+}
+
+// " line 4", " line 4 feature roads.main", or "" without a line.
+std::string place_text(const SourceOrigin* origin) {
+  if (origin == nullptr || origin->line <= 0)
+    return "";
+  std::string text = " line " + std::to_string(origin->line);
+  if (!origin->feature.empty())
+    text += " feature " + origin->feature;
+  return text;
+}
+
+// Adds "line" (null without one) and, for a feature, "feature" to object.
+void put_place(const SourceOrigin* origin, Json* object) {
+  if (origin == nullptr || origin->line <= 0)
+    (*object)["line"] = nullptr;
+  else
+    (*object)["line"] = origin->line;
+  if (origin != nullptr && !origin->feature.empty())
+    (*object)["feature"] = origin->feature;
+}
+
+// A step of the trace: an instruction of a source line, or of a compiled
+// file by its word address.
+struct TraceStep {
+  const SourceOrigin* origin;  // nullptr for a compiled file
+  std::size_t address;         // the instruction's word address
+};
+
+// The trace of a run: for a table compiled from source, the lines run (an
+// instruction of the line before it does not repeat the line; the final halt
+// names none); for a compiled file, the address of every instruction.
+std::vector<TraceStep> trace_steps(const EvalTable& table, const RunResult& result) {
+  std::vector<TraceStep> steps;
+  const SourceOrigin* last = nullptr;
+  for (std::size_t index : result.trace) {
+    std::size_t address = (table.table.code[index].offset - table.table.code_offset) / kWordBytes;
+    const SourceOrigin* origin = origin_of(table, index);
+    if (origin == nullptr) {
+      steps.push_back(TraceStep{nullptr, address});
+      continue;
+    }
+    if (origin->line <= 0)
+      continue;
+    if (last != nullptr && last->line == origin->line && last->feature == origin->feature)
+      continue;
+    steps.push_back(TraceStep{origin, address});
+    last = origin;
+  }
+  return steps;
+}
+
+// "line 3: division by zero" or "offset 301: division by zero".
+std::string error_text(const EvalTable& table, const RunError& error) {
+  const SourceOrigin* origin = origin_of(table, error.index);
+  if (origin == nullptr || origin->line <= 0)
+    return run_error_text(error);
+  return place_text(origin).substr(1) + ": " + error.what;
+}
+
+}  // namespace
+
+std::string eval_text(const EvalTable& table, const EvalRun& run, const CodePage& page) {
+  std::string text = "element " + std::to_string(run.number) + "\n";
+  for (const Assignment& assignment : run.result.assignments) {
+    text += "  " + assigned_name(assignment) + " " + kValueTypeNames[assignment.value.type] + " " +
+            value_text(assignment.value, page) + place_text(origin_of(table, assignment.index)) + "\n";
+  }
+  if (run.result.stopped)
+    text += "  stopped\n";
+  if (run.result.error.failed)
+    text += "  error " + error_text(table, run.result.error) + "\n";
+  if (!run.traced)
+    return text;
+  for (const TraceStep& step : trace_steps(table, run.result)) {
+    if (step.origin != nullptr)
+      text += "  trace" + place_text(step.origin) + "\n";
+    else
+      text += "  trace address " + std::to_string(step.address) + "\n";
+  }
+  return text;
+}
+
+std::string eval_json(const EvalTable& table, const EvalRun& run, const CodePage& page) {
+  Json object;
+  object["element"] = run.number;
+  Json assigned = Json::array();
+  for (const Assignment& assignment : run.result.assignments) {
+    Json entry;
+    entry["name"] = assigned_name(assignment);
+    entry["type"] = kValueTypeNames[assignment.value.type];
+    entry["value"] = value_json(assignment.value, page);
+    put_place(origin_of(table, assignment.index), &entry);
+    if (assignment.value.type == kTypeString)
+      entry["bytes"] = hex_bytes(assignment.value.text);
+    assigned.push_back(std::move(entry));
+  }
+  object["assigned"] = std::move(assigned);
+  object["stopped"] = run.result.stopped;
+  if (run.result.error.failed) {
+    Json error;
+    error["message"] = run.result.error.what;
+    put_place(origin_of(table, run.result.error.index), &error);
+    error["offset"] = run.result.error.offset;
+    object["error"] = std::move(error);
+  }
+  if (run.traced) {
+    Json trace = Json::array();
+    for (const TraceStep& step : trace_steps(table, run.result)) {
+      Json entry;
+      if (step.origin != nullptr)
+        put_place(step.origin, &entry);
+      else
+        entry["address"] = step.address;
+      trace.push_back(std::move(entry));
+    }
+    object["trace"] = std::move(trace);
+  }
+  return object.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
+}
+
+int run_eval(CommandRun* run) {
+  EvalOptions options;
+  int status = kStatusSuccess;
+  if (!take_options(run, &options, &status))
+    return status;
+  EvalTable table;
+  if (!prepare_table(run, options.table_path, &table))
+    return kStatusUsage;
+  ElementFormat format;
+  format.su_per_mu = table.table.su_per_mu;
+  format.pu_per_su = table.table.pu_per_su;
+  format.code_page = run->code_page;
+  std::vector<PendingElement> elements;
+  if (!read_elements(run, options, format, &elements))
+    return kStatusUsage;
+  RunLimits limits;
+  limits.trace = options.trace;
+  for (std::size_t i = 0; i < elements.size(); ++i) {
+    EvalRun one;
+    one.number = static_cast<std::int32_t>(i + 1);
+    one.traced = options.trace;
+    run_element(table.table, elements[i].element, limits, &one.result);
+    if (one.result.error.failed) {
+      run->err += "tabkit eval: " + elements[i].where + ": the run failed at " +
+                  error_text(table, one.result.error) + "\n";
+      status = kStatusFailed;
+    }
+    run->out += options.format == kEvalJson ? eval_json(table, one, *run->code_page)
+                                            : eval_text(table, one, *run->code_page);
+  }
+  return status;
+}
