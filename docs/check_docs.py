@@ -15,6 +15,14 @@ and the program disagree.
              assembly listing or the structure listing of that table. The
              status line may set one environment variable for the run
              ("<!-- expect status 3 with TMPDIR=/no/such/folder -->").
+             A ```tabkit block is a tabkit command line ("tabkit eval
+             table.pt -e level=5") run in the folder of the tables before
+             it, with the status of the line above its fence; it must print
+             exactly the ```output block that follows it on standard output
+             and the ```stderr block after that (none: nothing) on standard
+             error. A ```file:NAME block is written to NAME in that folder
+             first (a CSV file of elements). With --write the output blocks
+             are rewritten.
   tables     Every block between "<!-- generated: doc_tables ARG -->" and
              "<!-- end generated -->" equals what `doc_tables ARG` prints.
              With --write the blocks are rewritten.
@@ -43,7 +51,7 @@ import sys
 import tempfile
 
 DOCS = ["docs/pen-tables.md", "docs/feature-tables.md", "docs/messages.md",
-        "docs/compiled-format.md", "README.md"]
+        "docs/compiled-format.md", "docs/evaluation.md", "README.md"]
 
 # Information strings of the fenced blocks the examples check runs or compares.
 TABLE_KINDS = {"pentable": "table.pt", "featuretable": "table.ft"}
@@ -169,6 +177,45 @@ def rewritten_messages(expected, got):
     return got
 
 
+def tabkit_program(args):
+    """The tabkit program: --tabkit, else the one beside tabvet."""
+    if getattr(args, "tabkit", None):
+        return args.tabkit
+    name = "tabkit.exe" if args.tabvet.lower().endswith(".exe") else "tabkit"
+    return os.path.join(os.path.dirname(args.tabvet), name)
+
+
+def run_tabkit_block(args, work, block, blocks, k):
+    """Runs the command line of the ```tabkit block k in work and compares it
+    with the ```output (and ```stderr) blocks after it. Returns (problems,
+    edits) where edits are (block, new lines) for --write."""
+    words = shlex.split(block["body"].strip())
+    if not words or words[0] != "tabkit":
+        raise DocError("a ```tabkit block must hold one command line that starts with 'tabkit'")
+    command = shlex.split(args.wrapper or "") + [tabkit_program(args)] + words[1:]
+    result = subprocess.run(command, cwd=work, capture_output=True,
+                            env=dict(os.environ, **block["environment"]))
+    out = result.stdout.decode("utf-8", "replace")
+    err = result.stderr.decode("utf-8", "replace")
+    following = blocks[k + 1] if k + 1 < len(blocks) else None
+    if following is None or following["info"] != "output":
+        raise DocError("a ```tabkit block must be followed by an ```output block")
+    after = blocks[k + 2] if k + 2 < len(blocks) else None
+    expected_err = after["body"] if after is not None and after["info"] == "stderr" else ""
+    problems, edits = [], []
+    if result.returncode != block["status"]:
+        problems.append(f"expected status {block['status']}, got {result.returncode}:\n{err}")
+    if out != following["body"] and not (out == "" and following["body"].strip() == ""):
+        if args.write:
+            edits.append((following, out.rstrip("\n").split("\n") if out else []))
+        else:
+            problems.append(f"the output differs from the block:\n--- printed\n{out}--- documented\n"
+                            f"{following['body']}")
+    if err != expected_err and expected_err.strip() != err.strip():
+        problems.append(f"standard error differs:\n--- printed\n{err}--- documented\n{expected_err}")
+    return problems, edits
+
+
 def check_examples(args):
     problems, tables = [], 0
     success = success_text(args.root)
@@ -201,6 +248,13 @@ def check_examples(args):
                                         f"{expected or [success]}, got status {got_status} and {got}")
                 elif block["info"] in OUTPUT_KINDS:
                     check_output_block(work, block["info"], block["body"])
+                elif block["info"].startswith("file:"):
+                    with open(os.path.join(work, block["info"][len("file:"):]), "w", encoding="utf-8") as f:
+                        f.write(block["body"])
+                elif block["info"] == "tabkit":
+                    found, new_edits = run_tabkit_block(args, work, block, blocks, k)
+                    problems.extend(f"{where}: {problem}" for problem in found)
+                    edits.extend(new_edits)
             except DocError as error:
                 problems.append(f"{where}: {error}")
         for following, new_lines in reversed(edits):
@@ -448,12 +502,13 @@ def main():
     parser.add_argument("check", choices=sorted(CHECKS))
     parser.add_argument("--root", default=os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
     parser.add_argument("--tabvet", help="the tabvet program (examples, forms)")
+    parser.add_argument("--tabkit", help="the tabkit program (examples; the one beside tabvet by default)")
     parser.add_argument("--wrapper", default="", help="a command to run tabvet under (examples, forms)")
     parser.add_argument("--registry", help="a registry file naming the product directory (examples, forms)")
     parser.add_argument("--doc-tables", help="the doc_tables program (tables)")
     parser.add_argument("--write", action="store_true", help="rewrite generated tables and messages blocks")
     args = parser.parse_args()
-    for name in ("tabvet", "registry", "doc_tables"):
+    for name in ("tabvet", "tabkit", "registry", "doc_tables"):
         if getattr(args, name):
             setattr(args, name, os.path.abspath(getattr(args, name)))
     try:
