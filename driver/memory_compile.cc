@@ -1,14 +1,26 @@
 #include "driver/memory_compile.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "driver/compile_driver.h"
 #include "driver/diagnostics.h"
+#include "featuretable/feature_loader.h"
+#include "featuretable/feature_report.h"
 #include "frontend/source_text.h"
 #include "platform/files.h"
 #include "platform/large_block.h"
+#include "translator/pen_table_writer.h"
 
 namespace {
+
+constexpr std::size_t kMagicLength = 8;
+
+// The class a feature-table message gives: a warning none, an error 1 (it
+// stops the translation). The low three bits of a number are its severity.
+constexpr std::uint32_t kSeverityBits = 7;
+constexpr std::uint32_t kSeverityWarning = 0;
 
 // Keeps each compiler message in the result, in the order it is reported.
 void keep_message(std::uint32_t number, int error_class, std::int32_t line, const char* text,
@@ -17,29 +29,60 @@ void keep_message(std::uint32_t number, int error_class, std::int32_t line, cons
   message.number = number;
   message.error_class = error_class;
   message.line = line;
-  if (text != nullptr)
+  if (line != 0)
+    message.arguments.push_back(std::to_string(line));
+  if (text != nullptr) {
     message.text = text;
+    message.arguments.push_back(text);
+  }
   static_cast<MemoryCompile*>(context)->messages.push_back(std::move(message));
 }
 
-// Sends the compiler's messages to the result while it lives, and back to
-// the console after, however the compile ends.
+// Keeps each feature-table message in the result: its line when the message
+// names one, its first other argument as its text.
+void keep_feature_message(std::uint32_t number, const std::vector<std::string>& arguments,
+                          void* context) {
+  CompileMessage message;
+  message.number = number;
+  message.error_class = (number & kSeverityBits) == kSeverityWarning ? kClassWarning : kClassFatal;
+  message.arguments = arguments;
+  std::size_t first_text = 0;
+  if (feature_message_names_line(number) && !arguments.empty()) {
+    message.line = static_cast<std::int32_t>(std::strtol(arguments[0].c_str(), nullptr, 10));
+    first_text = 1;
+  }
+  if (first_text < arguments.size())
+    message.text = arguments[first_text];
+  static_cast<MemoryCompile*>(context)->messages.push_back(std::move(message));
+}
+
+// Sends the compiler's and the feature table's messages to the result while
+// it lives, and back to the console after, however the compile ends.
 struct MessagesKept {
-  explicit MessagesKept(MemoryCompile* result) { set_diagnostic_sink(keep_message, result); }
-  ~MessagesKept() { set_diagnostic_sink(nullptr, nullptr); }
+  explicit MessagesKept(MemoryCompile* result) {
+    set_diagnostic_sink(keep_message, result);
+    set_feature_message_sink(keep_feature_message, result);
+  }
+  ~MessagesKept() {
+    set_diagnostic_sink(nullptr, nullptr);
+    set_feature_message_sink(nullptr, nullptr);
+  }
   MessagesKept(const MessagesKept&) = delete;
   MessagesKept& operator=(const MessagesKept&) = delete;
 };
 
-// The input as read_source_text would have read it from a file: without the
-// end mark cmd's copy writes and without a byte-order mark, with one byte of
-// room behind it for the parser. False when memory runs out.
-bool source_from_bytes(const unsigned char* bytes, std::size_t size, SourceText* text) {
-  const char* data = reinterpret_cast<const char*>(bytes);
-  size = size_without_end_mark(data, size);
-  std::size_t mark = byte_order_mark_length(data, size);
-  data += mark;
-  size -= mark;
+// A line tabvet prints outside its catalog, kept as a message of number 0.
+void keep_plain_line(MemoryCompile* result, int error_class, const std::string& text) {
+  CompileMessage message;
+  message.error_class = error_class;
+  message.text = text;
+  result->messages.push_back(std::move(message));
+}
+
+// Fills text with size bytes of data, with one byte of room behind them for
+// the parser. False when memory runs out.
+bool fill_text(const char* data, std::size_t size, SourceText* text) {
+  free_source_text(text);
   if (!large_block_reserve(&text->block, size + 1) || !large_block_grow(&text->block, size + 1)) {
     free_source_text(text);
     return false;
@@ -50,15 +93,80 @@ bool source_from_bytes(const unsigned char* bytes, std::size_t size, SourceText*
   return true;
 }
 
-// Copies the compile's code lines into origins.
-void set_line_origins(const std::vector<std::int32_t>& lines, std::vector<SourceOrigin>* origins) {
+// The input as read_source_text would have read it from a file: without the
+// end mark cmd's copy writes and without a byte-order mark.
+bool source_from_bytes(const unsigned char* bytes, std::size_t size, SourceText* text) {
+  const char* data = reinterpret_cast<const char*>(bytes);
+  size = size_without_end_mark(data, size);
+  std::size_t mark = byte_order_mark_length(data, size);
+  return fill_text(data + mark, size - mark, text);
+}
+
+bool is_feature_table(const SourceText& text) {
+  return text.size >= kMagicLength && std::memcmp(text.block.base, kFeatureTableMagic, kMagicLength) == 0;
+}
+
+// One origin per instruction from the compile's lines: a pen table's line as
+// it is, a translated table's through the origins of its lines.
+void set_instruction_origins(const std::vector<std::int32_t>& lines, const MemoryCompile& translated,
+                             std::vector<SourceOrigin>* origins) {
   origins->clear();
   origins->reserve(lines.size());
   for (std::int32_t line : lines) {
     SourceOrigin origin;
-    origin.line = line;
-    origins->push_back(origin);
+    if (translated.feature_table && line > 0 &&
+        static_cast<std::size_t>(line) <= translated.pen_line_origins.size()) {
+      origin = translated.pen_line_origins[static_cast<std::size_t>(line) - 1];
+      origin.pen_line = line;
+    } else if (!translated.feature_table) {
+      origin.line = line;
+    }
+    origins->push_back(std::move(origin));
   }
+}
+
+// The messages of a translated table's compile, from first on, name the
+// feature-table lines their pen-table lines came from.
+void map_message_lines(std::size_t first, MemoryCompile* result) {
+  for (std::size_t i = first; i < result->messages.size(); ++i) {
+    CompileMessage& message = result->messages[i];
+    if (message.number == 0 || message.line <= 0)
+      continue;
+    message.pen_line = message.line;
+    std::size_t index = static_cast<std::size_t>(message.line) - 1;
+    message.line = index < result->pen_line_origins.size() ? result->pen_line_origins[index].line : 0;
+  }
+}
+
+// What translating a feature table in memory came to.
+enum class Translation { kNotLoaded, kComplete, kPartial };
+
+// Loads the feature table in *text and translates it into result's pen text
+// and line origins; text then holds the pen text, to be compiled. A table
+// that does not load leaves text as it was, to be compiled as it is.
+Translation translate_in_memory(const std::string& name, SourceText* text, MemoryCompile* result) {
+  FeatureTable* table = nullptr;
+  if (load_feature_table_text(name.c_str(), text->block.base, text->size, &table, true) != kLoadOk) {
+    keep_plain_line(result, kClassWarning, "Error loading feature table " + name);
+    return Translation::kNotLoaded;
+  }
+  std::vector<PenLineOrigin> lines;
+  int written = write_pen_text(table, &result->pen_text, &lines);
+  // The places point into the text: the origins were worked out before it goes.
+  free_feature_table(table);
+  result->feature_table = true;
+  result->pen_line_origins.reserve(lines.size());
+  for (PenLineOrigin& line : lines) {
+    SourceOrigin origin;
+    origin.line = line.line;
+    origin.first_column = line.first_column;
+    origin.end_column = line.end_column;
+    origin.feature = std::move(line.feature);
+    result->pen_line_origins.push_back(std::move(origin));
+  }
+  if (!fill_text(result->pen_text.data(), result->pen_text.size(), text))
+    free_source_text(text);
+  return written == 0 ? Translation::kComplete : Translation::kPartial;
 }
 
 }  // namespace
@@ -70,11 +178,27 @@ bool compile_in_memory(const std::string& name, const unsigned char* bytes, std:
   SourceText text;
   MemoryOutput output;
   int read = source_from_bytes(bytes, size, &text) ? kSourceRead : kSourceCannotRead;
+  Translation translation = Translation::kNotLoaded;
+  if (read == kSourceRead && is_feature_table(text)) {
+    translation = translate_in_memory(name, &text, result);
+    if (translation != Translation::kNotLoaded && text.block.base == nullptr)
+      read = kSourceCannotRead;
+  }
+  std::size_t first_compile_message = result->messages.size();
   // A failed read is reported by the compile as a file's would be.
   result->error_class = compile_pen_memory(name.c_str(), &text, read, &output, su_per_mu, pu_per_su);
+  if (result->feature_table)
+    map_message_lines(first_compile_message, result);
+  if (translation == Translation::kPartial) {
+    // What the partial table compiles to lacks the features the translation
+    // never reached.
+    keep_plain_line(result, kClassFatal, "the feature table was not translated completely");
+    if (result->error_class == 0)
+      result->error_class = kClassFatal;
+  }
   if (result->error_class != 0)
     return false;
   result->object = std::move(output.object);
-  set_line_origins(output.instruction_lines, &result->instruction_origins);
+  set_instruction_origins(output.instruction_lines, *result, &result->instruction_origins);
   return true;
 }

@@ -15,11 +15,18 @@
 
 // One message of the compile, as tabvet would have printed it.
 struct CompileMessage {
-  std::uint32_t number = 0;     // the message number (a compiler or a feature-table message)
-  std::int32_t error_class = 0; // 0 a warning, else the class 1..5 the message gives the compile
+  std::uint32_t number = 0;     // the message number (a compiler or a feature-table message);
+                                // 0 for a line tabvet prints outside its catalog, which text holds
+  std::int32_t error_class = 0; // 0 a warning, else the class 1..5 the message gives the compile;
+                                // a feature-table error, which stops the translation, takes 1
   std::int32_t line = 0;        // the line of the input it names (a feature table's own line
                                 // for a feature table), 0 when it names none
-  std::string text;             // its text argument (a word, a string, a path), may be empty
+  std::string text;             // its text argument (a word, a string, a path), may be empty;
+                                // the first one after the line when there are several
+  std::vector<std::string> arguments{};  // every argument as text, in order, the line first when
+                                         // it takes one (a feature-table message may take three)
+  std::int32_t pen_line = 0;    // a feature table: the line of the translated pen table it
+                                // names, 0 for the loader's and translator's messages
 };
 
 // A place in the input that code or a generated line came from.
@@ -27,7 +34,9 @@ struct SourceOrigin {
   std::int32_t line = 0;          // 1-based line of the input, 0 for none (the final halt)
   std::int32_t first_column = 0;  // 1-based first byte of a value copied verbatim, 0: the whole line
   std::int32_t end_column = 0;    // one past the value's last byte, 0: the whole line
-  std::string feature;            // a feature table: the dotted name of the feature written there
+  std::string feature{};          // a feature table: the dotted name of the feature written there
+  std::int32_t pen_line = 0;      // a feature table's instruction: the line of the translated
+                                  // pen table it came from (line and the rest map that line)
 };
 
 // What compile_in_memory made of an input.

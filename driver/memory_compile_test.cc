@@ -21,6 +21,30 @@ namespace {
 constexpr double kSuPerMu = 10.0;
 constexpr double kPuPerSu = 10.0;
 
+// A feature table with a global, a substitution, a value map and a feature
+// whose child repeats its criterion and takes its tag.
+constexpr const char* kRoads =
+    "MR_FETBL\n"               // 1
+    "global:\n"                // 2
+    "units = inches\n"         // 3
+    "csub: 'a'\n"              // 4
+    "'b'\n"                    // 5
+    "valmap: colors\n"         // 6
+    "level\n"                  // 7
+    "color\n"                  // 8
+    "level .eq. 1\n"           // 9
+    "color = 4\n"              // 10
+    "name: roads\n"            // 11
+    "defasg:\n"                // 12
+    "tag_name = 't'\n"         // 13
+    "def:\n"                   // 14
+    "level .eq. 5\n"           // 15
+    "sym:\n"                   // 16
+    "  color = 3\n"            // 17
+    "name: roads.major\n"      // 18
+    "def: weight .in. 2-4\n"   // 19
+    "sym: weight = 6\n";       // 20
+
 // Compiles text in memory and checks that nothing reached the console.
 MemoryCompile compile_text(const std::string& text, const std::string& name = "table.pt") {
   MemoryCompile result;
@@ -278,6 +302,17 @@ TEST(MemoryCompileTest, RepeatedCompilesGiveTheSameResults) {
     EXPECT_EQ(origin_lines(again), origin_lines(first));
     EXPECT_TRUE(again.messages.empty());
   }
+  // A feature table between pen tables keeps its own lines.
+  MemoryCompile roads = compile_text(kRoads, "roads.ft");
+  for (int round = 0; round < 2; ++round) {
+    MemoryCompile pen = compile_text(good);
+    EXPECT_EQ(pen.object, first.object);
+    EXPECT_FALSE(pen.feature_table);
+    MemoryCompile again = compile_text(kRoads, "roads.ft");
+    EXPECT_EQ(again.object, roads.object);
+    EXPECT_EQ(again.pen_text, roads.pen_text);
+    EXPECT_EQ(origin_lines(again), origin_lines(roads));
+  }
   // The working-unit factors of each compile are its own.
   MemoryCompile units;
   const std::string wu = "size = 1:0:0\n";
@@ -285,6 +320,125 @@ TEST(MemoryCompileTest, RepeatedCompilesGiveTheSameResults) {
                     &units);
   MemoryCompile units_default = compile_text(wu);
   EXPECT_NE(units.object, units_default.object);
+}
+
+// A line of the translation and the origin it must have.
+struct PenLineCase {
+  const char* text;  // the pen-table line
+  std::int32_t line;
+  std::int32_t first_column;
+  std::int32_t end_column;
+  const char* feature;
+};
+
+TEST(MemoryCompileTest, TranslatedLinesNameTheirFeatureTableOrigins) {
+  MemoryCompile result = compile_text(kRoads, "roads.ft");
+  ASSERT_EQ(result.error_class, 0);
+  ASSERT_TRUE(result.feature_table);
+  std::vector<std::string> pen_lines;
+  std::istringstream pen(result.pen_text);
+  for (std::string line; std::getline(pen, line);)
+    pen_lines.push_back(line);
+  ASSERT_EQ(pen_lines.size(), result.pen_line_origins.size());
+
+  // In the order of the translation; a text is looked for from the line
+  // after the one found before.
+  const PenLineCase cases[] = {
+      {"units = inches", 3, 9, 15, ""},
+      {"if (characters .eq. 'a') then", 4, 7, 10, ""},
+      {"    characters = 'b'", 5, 1, 4, ""},
+      {"endif", 4, 0, 0, ""},
+      {"! colors", 6, 0, 0, ""},
+      {"if (level .eq. 1) then", 9, 12, 13, ""},
+      {"    color = 4", 10, 9, 10, ""},
+      {"endif", 9, 0, 0, ""},
+      {"! roads.major", 18, 0, 0, "roads.major"},
+      {"tag_name = 't'", 13, 12, 15, "roads.major"},  // the parent's tag
+      {"if (weight .in. 2-4) then", 19, 18, 21, "roads.major"},
+      {"    if (level .eq. 5) then", 15, 12, 13, "roads.major"},  // the parent's criterion
+      {"        ignore_element = .false.", 18, 0, 0, "roads.major"},
+      {"        weight = 6", 20, 15, 16, "roads.major"},
+      {"        stop", 18, 0, 0, "roads.major"},
+      {"    endif", 18, 0, 0, "roads.major"},
+      {"endif", 18, 0, 0, "roads.major"},
+      {"        tag_name = ''", 18, 0, 0, "roads.major"},
+      {"! roads", 11, 0, 0, "roads"},
+      {"if (level .eq. 5) then", 15, 12, 13, "roads"},
+      {"    color = 3", 17, 11, 12, "roads"},  // columns of the line as written, blanks and all
+      {"    stop", 11, 0, 0, "roads"},
+      {"    tag_name = ''", 11, 0, 0, "roads"},
+  };
+  std::size_t from = 0;
+  for (const PenLineCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::size_t at = from;
+    while (at < pen_lines.size() && pen_lines[at] != c.text)
+      ++at;
+    ASSERT_LT(at, pen_lines.size());
+    const SourceOrigin& origin = result.pen_line_origins[at];
+    EXPECT_EQ(origin.line, c.line);
+    EXPECT_EQ(origin.first_column, c.first_column);
+    EXPECT_EQ(origin.end_column, c.end_column);
+    EXPECT_EQ(origin.feature, c.feature);
+    from = at + 1;
+  }
+
+  // Each instruction names its pen line and that line's origin; the final
+  // halt and end marker name none.
+  ASSERT_EQ(result.instruction_origins.size(), code_opcodes(result.object).size());
+  bool weight_assigned = false;
+  for (std::size_t i = 0; i + 2 < result.instruction_origins.size(); ++i) {
+    const SourceOrigin& origin = result.instruction_origins[i];
+    ASSERT_GT(origin.pen_line, 0) << i;
+    ASSERT_LE(static_cast<std::size_t>(origin.pen_line), result.pen_line_origins.size());
+    const SourceOrigin& line = result.pen_line_origins[static_cast<std::size_t>(origin.pen_line) - 1];
+    EXPECT_EQ(origin.line, line.line) << i;
+    EXPECT_EQ(origin.first_column, line.first_column) << i;
+    EXPECT_EQ(origin.end_column, line.end_column) << i;
+    EXPECT_EQ(origin.feature, line.feature) << i;
+    weight_assigned |= origin.line == 20 && origin.feature == "roads.major";
+  }
+  EXPECT_TRUE(weight_assigned);
+  EXPECT_EQ(result.instruction_origins.back().line, 0);
+  EXPECT_EQ(result.instruction_origins.back().pen_line, 0);
+}
+
+TEST(MemoryCompileTest, AFeatureTableThatDoesNotLoadIsCompiledAsItIs) {
+  const std::string table = "MR_FETBL\nname: roads\ndef:\nlevel .eq. 5\nsym:\nbogus = 3\n";
+  MemoryCompile result = compile_text(table, "bad.ft");
+  EXPECT_EQ(result.error_class, kClassSyntax);
+  EXPECT_FALSE(result.feature_table);
+  ASSERT_GE(result.messages.size(), 3u);
+  const CompileMessage& unknown = result.messages[0];
+  EXPECT_EQ(unknown.number, 0x0DE48022u);
+  EXPECT_EQ(unknown.error_class, kClassFatal);
+  EXPECT_EQ(unknown.line, 6);
+  EXPECT_EQ(unknown.text, "bogus");
+  EXPECT_EQ(unknown.arguments, (std::vector<std::string>{"6", "bogus", "assignment"}));
+  EXPECT_EQ(result.messages[1].number, 0u);
+  EXPECT_EQ(result.messages[1].text, "Error loading feature table bad.ft");
+  // The text itself then fails as a pen table, on its own lines.
+  EXPECT_EQ(result.messages[2].number, kMsgUnknownWord);
+  EXPECT_EQ(result.messages[2].line, 1);
+  EXPECT_EQ(result.messages[2].pen_line, 0);
+}
+
+TEST(MemoryCompileTest, AFeatureTableTranslatedOnlyInPartFails) {
+  // A chain of 101 features, each with one criterion, nests too deep.
+  std::string table = "MR_FETBL\n";
+  std::string name;
+  for (int i = 0; i < 101; ++i) {
+    name += (i == 0 ? "f" : ".f") + std::to_string(i);
+    table += "name: " + name + "\ndef:\nlevel .eq. " + std::to_string(i + 1) + "\nsym:\ncolor = 3\n";
+  }
+  MemoryCompile result = compile_text(table, "deep.ft");
+  EXPECT_NE(result.error_class, 0);
+  EXPECT_TRUE(result.feature_table);
+  EXPECT_TRUE(result.object.empty());
+  ASSERT_FALSE(result.messages.empty());
+  EXPECT_EQ(result.messages.front().number, 0x0DE4804Au);
+  EXPECT_EQ(result.messages.back().number, 0u);
+  EXPECT_EQ(result.messages.back().text, "the feature table was not translated completely");
 }
 
 // The sections "=== file NAME" of an end-to-end case, by name.
@@ -311,9 +465,61 @@ std::vector<unsigned char> read_bytes(const std::filesystem::path& path) {
   return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// One message as the test catalog prints it: its number, and its two
+// argument slots when the catalog knows it ("[line|text]", "[text|]").
+struct PrintedMessage {
+  std::uint32_t number = 0;
+  bool known = false;       // printed with its arguments
+  std::string arguments[2];  // the slots, empty when unused
+  std::string text;          // the load failure line of number 0
+};
+
+// The messages tabvet printed with the test catalog, in order: the catalog's
+// lines, unknown numbers, and the feature-table load failure line.
+std::vector<PrintedMessage> printed_messages(const std::string& stderr_text) {
+  std::vector<PrintedMessage> messages;
+  std::istringstream in(stderr_text);
+  std::string line;
+  const std::string invalid = "Invalid message ID [";
+  const std::string not_loaded = "Error loading feature table ";
+  while (std::getline(in, line)) {
+    // A text argument with line ends in it goes on over several lines.
+    std::string more;
+    while (line.size() > 9 && line[8] == '[' && line.back() != ']' && std::getline(in, more))
+      line += "\n" + more;
+    PrintedMessage message;
+    std::size_t open = line.find('[');
+    std::size_t bar = line.find('|');
+    if (line.size() > 10 && open == 8 && bar != std::string::npos && line.back() == ']') {
+      message.number = static_cast<std::uint32_t>(std::stoul(line.substr(0, 8), nullptr, 16));
+      message.known = true;
+      // A line holds no bar; a text in the first slot may.
+      if (line.find_first_not_of("0123456789", 9) < bar)
+        bar = line.size() - 2;
+      message.arguments[0] = line.substr(9, bar - 9);
+      message.arguments[1] = line.substr(bar + 1, line.size() - bar - 2);
+    } else if (line.rfind(invalid, 0) == 0) {
+      message.number = static_cast<std::uint32_t>(std::stoul(line.substr(invalid.size(), 8), nullptr, 16));
+    } else if (line.rfind(not_loaded, 0) == 0) {
+      message.text = line;
+    } else {
+      continue;  // the driver's own lines, which the compile in memory words its own way
+    }
+    if (message.number != 0x0DF28009)  // the success line
+      messages.push_back(message);
+  }
+  return messages;
+}
+
+std::string read_text(const std::filesystem::path& path) {
+  std::vector<unsigned char> bytes = read_bytes(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
 // Every pen table and feature table of the end-to-end cases compiles in
-// memory to the bytes tabvet -o writes for it, or fails with tabvet's status.
-TEST(MemoryCompileTest, BytesMatchWhatTabvetWrites) {
+// memory to the bytes tabvet -o writes for it, with the messages tabvet
+// prints, or fails as tabvet does.
+TEST(MemoryCompileTest, BytesAndMessagesMatchWhatTabvetDoes) {
   const std::filesystem::path work = std::filesystem::path(testing::TempDir()) / "memory_compile_test";
   std::filesystem::create_directories(work);
   int compared = 0;
@@ -322,18 +528,20 @@ TEST(MemoryCompileTest, BytesMatchWhatTabvetWrites) {
       continue;
     for (const auto& [name, text] : case_files(entry.path())) {
       std::string extension = std::filesystem::path(name).extension().string();
-      if (extension != ".pt")
+      if (extension != ".pt" && extension != ".ft")
         continue;
       SCOPED_TRACE(entry.path().string() + ": " + name);
       std::filesystem::path input = work / ("input" + extension);
       std::filesystem::path object = work / "out.ptc";
+      std::filesystem::path errors = work / "stderr.txt";
       std::filesystem::remove(object);
       {
         std::ofstream out(input, std::ios::binary);
         out << text;
       }
-      std::string command = std::string("\"") + TABVET_BINARY + "\" -o \"" + object.string() + "\" \"" +
-                            input.string() + "\" >/dev/null 2>&1";
+      std::string command = std::string("TABVET_REGISTRY=\"") + TABVET_TEST_REGISTRY + "\" \"" + TABVET_BINARY +
+                            "\" -o \"" + object.string() + "\" \"" + input.string() + "\" >/dev/null 2>\"" +
+                            errors.string() + "\"";
       int status = std::system(command.c_str());
       ASSERT_TRUE(WIFEXITED(status));
       int tabvet_status = WEXITSTATUS(status);
@@ -344,7 +552,36 @@ TEST(MemoryCompileTest, BytesMatchWhatTabvetWrites) {
         EXPECT_EQ(result.instruction_origins.size(), code_opcodes(result.object).size());
       } else {
         EXPECT_NE(result.error_class, 0);
+        if (tabvet_status > 1) {
+          EXPECT_EQ(result.error_class, tabvet_status);
+        }
         EXPECT_TRUE(result.object.empty());
+      }
+      std::vector<PrintedMessage> printed = printed_messages(read_text(errors));
+      std::vector<const CompileMessage*> kept;
+      for (const CompileMessage& message : result.messages) {
+        if (message.number != 0 || message.text.rfind("Error loading feature table ", 0) == 0)
+          kept.push_back(&message);
+      }
+      ASSERT_EQ(kept.size(), printed.size());
+      for (std::size_t i = 0; i < printed.size(); ++i) {
+        EXPECT_EQ(kept[i]->number, printed[i].number) << i;
+        if (printed[i].number == 0) {
+          EXPECT_EQ(kept[i]->text, printed[i].text) << i;
+        }
+        if (!printed[i].known)
+          continue;
+        // The arguments are as printed: a translated table's lines are its
+        // pen-table lines there.
+        std::vector<std::string> arguments = kept[i]->arguments;
+        arguments.resize(2);
+        EXPECT_EQ(arguments[0], printed[i].arguments[0]) << i;
+        EXPECT_EQ(arguments[1], printed[i].arguments[1]) << i;
+        if (result.feature_table && kept[i]->pen_line > 0) {
+          EXPECT_EQ(std::to_string(kept[i]->pen_line), printed[i].arguments[0]) << i;
+        } else if (kept[i]->line > 0) {
+          EXPECT_EQ(std::to_string(kept[i]->line), printed[i].arguments[0]) << i;
+        }
       }
       ++compared;
     }

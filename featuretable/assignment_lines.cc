@@ -213,7 +213,7 @@ struct AssignmentLine {
 // Reports a bad value by the value and name as written. Returns 45.
 int report_bad_value(string_view after, const string& name) {
   const string written = value_as_written(after);
-  print_message(kMsgBadValue, "%d%s%s", line_number(), written.c_str(), name.c_str());
+  report_feature_message(kMsgBadValue, "%d%s%s", line_number(), written.c_str(), name.c_str());
   return kLineBadValue;
 }
 
@@ -221,13 +221,13 @@ int report_bad_value(const AssignmentLine& line) { return report_bad_value(line.
 
 // Reports a number outside its range. Returns 43.
 int report_out_of_range(std::int32_t number, const char* name) {
-  print_message(kMsgNumberOutOfRange, "%d%s", static_cast<int>(number), name);
+  report_feature_message(kMsgNumberOutOfRange, "%d%s", static_cast<int>(number), name);
   return kLineOutOfRange;
 }
 
 void report_value_cut(const char* name, string_view value, int limit) {
   const string text(value);
-  print_message(kMsgValueCut, "%s%s%d", name, text.c_str(), limit);
+  report_feature_message(kMsgValueCut, "%s%s%d", name, text.c_str(), limit);
 }
 
 // The line's result for a number's store: 0, or 12 out of memory (message
@@ -323,6 +323,7 @@ int envr_variable_rule(Feature* feature, const AssignmentLine& line, LineSource*
   string variable(trimmed);
   if (validate_value(variable, entry.kind, 0) != kValueOk) return report_bad_value(line);
 
+  const SourcePlace variable_place = current_place();
   string next;
   if (input != nullptr && next_significant_line(input, &next) == kLineOk) {
     const std::size_t equals = next.find('=');
@@ -332,7 +333,8 @@ int envr_variable_rule(Feature* feature, const AssignmentLine& line, LineSource*
         const string_view next_after = string_view(next).substr(equals + 1);
         string value(trim_value(next_after));
         if (validate_value(value, kKindString, 0) != kValueOk) return report_bad_value(next_after, next_name);
-        return store_envr_setting(feature, variable, value) == kFtOk ? kLineStored : kFtOutOfMemory;
+        return store_envr_setting(feature, variable, value, &variable_place) == kFtOk ? kLineStored
+                                                                                     : kFtOutOfMemory;
       }
     }
     push_back_line(next);
@@ -346,7 +348,7 @@ int envr_variable_rule(Feature* feature, const AssignmentLine& line, LineSource*
 int parse_assignment_line(Feature* feature, const string& line, LineSource* input) {
   const std::size_t equals = line.find('=');
   if (equals == string::npos) {
-    print_message(kMsgMissingEquals, "%d%s", line_number(), " ");
+    report_feature_message(kMsgMissingEquals, "%d%s", line_number(), " ");
     return kLineNoEquals;
   }
   AssignmentLine parsed{nullptr, string(assignment_name(line)), string_view(line).substr(equals + 1)};
@@ -357,7 +359,7 @@ int parse_assignment_line(Feature* feature, const string& line, LineSource* inpu
     }
   }
   if (parsed.entry == nullptr) {
-    print_message(kMsgUnknownName, "%d%s%s", line_number(), parsed.name.c_str(), "assignment");
+    report_feature_message(kMsgUnknownName, "%d%s%s", line_number(), parsed.name.c_str(), "assignment");
     return kLineUnknownName;
   }
   const AssignmentEntry& entry = *parsed.entry;
@@ -385,6 +387,7 @@ int parse_assignment_line(Feature* feature, const string& line, LineSource* inpu
       }
       if (entry.form == kValuePriority) {
         feature->priority = number;
+        note_place(feature, kPlacePriority);
         feature->priority_tag = 0;
         feature->priority_stated = 1;
       } else {
@@ -400,7 +403,7 @@ int parse_assignment_line(Feature* feature, const string& line, LineSource* inpu
     case kValueEnvrVariable:
       return envr_variable_rule(feature, parsed, input);
     case kValueEnvrValue:
-      print_message(kMsgEnvrValueAlone, nullptr);
+      report_feature_message(kMsgEnvrValueAlone, nullptr);
       return report_bad_value(parsed);
     default:
       break;

@@ -195,7 +195,7 @@ const KeywordEntry* find_keyword(string_view keyword, std::uint32_t op, string_v
 // Reports an operator the entry does not allow, by its code and the entry's
 // name. Returns the line's result.
 int report_operator_not_allowed(std::uint32_t op, const KeywordEntry& entry) {
-  print_message(kMsgBadOperator, "%s%s", operator_text(op), entry.name);
+  report_feature_message(kMsgBadOperator, "%s%s", operator_text(op), entry.name);
   return kLineBadOperator;
 }
 
@@ -203,19 +203,19 @@ int report_operator_not_allowed(std::uint32_t op, const KeywordEntry& entry) {
 int report_operator_word(const CriterionParts& parts) {
   const string word(parts.operator_word);
   const string keyword(parts.keyword);
-  print_message(kMsgBadOperator, "%s%s", word.c_str(), keyword.c_str());
+  report_feature_message(kMsgBadOperator, "%s%s", word.c_str(), keyword.c_str());
   return kLineBadOperator;
 }
 
 // Reports a bad value of a criterion by the value and the keyword as written.
 int report_bad_value(const CriterionParts& parts) {
   const string keyword(parts.keyword);
-  print_message(kMsgBadCriterionValue, "%d%s%s", line_number(), parts.value.c_str(), keyword.c_str());
+  report_feature_message(kMsgBadCriterionValue, "%d%s%s", line_number(), parts.value.c_str(), keyword.c_str());
   return kLineBadListValue;
 }
 
 void report_value_cut(const char* name, const string& value, int limit) {
-  print_message(kMsgValueCut, "%s%s%d", name, value.c_str(), limit);
+  report_feature_message(kMsgValueCut, "%s%s%d", name, value.c_str(), limit);
 }
 
 bool is_list_operator(std::uint32_t op) { return (op & kListOperators) != 0; }
@@ -362,7 +362,7 @@ int parse_set_value(Feature* feature, const KeywordEntry& entry, std::uint32_t o
   }
   if (parse_index_list(parts.value.c_str(), &scratch, width) != kIndexOk) return report_bad_value(parts);
   if (count_index_set(scratch, width) >= 2 && !is_list_operator(op)) {
-    print_message(kMsgNeedsListOperator, "%s", operator_text(op));
+    report_feature_message(kMsgNeedsListOperator, "%s", operator_text(op));
     return kLineNeedsListOperator;
   }
   return set_set_criterion(feature, entry.criterion, op, scratch) == kFtOk ? kLineStored : kFtOutOfMemory;
@@ -479,7 +479,7 @@ int parse_criterion_line(Feature* feature, const string& line) {
   const KeywordEntry* entry = find_keyword(parts.keyword, op, parts.value);
   if (entry == nullptr) {
     const string keyword(parts.keyword);
-    print_message(kMsgUnknownName, "%d%s%s", line_number(), keyword.c_str(), "comparison");
+    report_feature_message(kMsgUnknownName, "%d%s%s", line_number(), keyword.c_str(), "comparison");
     return kLineUnknownName;
   }
 
@@ -503,7 +503,7 @@ int parse_criterion_line(Feature* feature, const string& line) {
 int parse_tag_definition_line(Feature* feature, const string& line) {
   const std::size_t equals = line.find('=');
   if (equals == string::npos) {
-    print_message(kMsgMissingEquals, "%d%s", line_number(), " ");
+    report_feature_message(kMsgMissingEquals, "%d%s", line_number(), " ");
     return kLineNoEquals;
   }
   const string name(assignment_name(line));
@@ -515,7 +515,7 @@ int parse_tag_definition_line(Feature* feature, const string& line) {
     }
   }
   if (tag == nullptr) {
-    print_message(kMsgUnknownName, "%d%s%s", line_number(), name.c_str(), "definition assignment");
+    report_feature_message(kMsgUnknownName, "%d%s%s", line_number(), name.c_str(), "definition assignment");
     return kLineUnknownName;
   }
 
@@ -536,7 +536,7 @@ int parse_tag_definition_line(Feature* feature, const string& line) {
   }
   if (failed) {
     const string written = value_as_written(after);
-    print_message(kMsgBadValue, "%d%s%s", line_number(), written.c_str(), name.c_str());
+    report_feature_message(kMsgBadValue, "%d%s%s", line_number(), written.c_str(), name.c_str());
     return kLineBadValue;
   }
   return kLineStored;

@@ -113,7 +113,7 @@ bool matches_unit_name(const std::string& value) {
 bool parse_global_line(FeatureTable* table, const std::string& line) {
   std::size_t equals = line.find('=');
   if (equals == std::string::npos) {
-    print_message(kMsgMissingEquals, "%d%s", line_number(), "global");
+    report_feature_message(kMsgMissingEquals, "%d%s", line_number(), "global");
     return false;
   }
   std::string before = line.substr(0, equals);
@@ -133,10 +133,12 @@ bool parse_global_line(FeatureTable* table, const std::string& line) {
     double number = std::strtod(text, &end);
     if (end == text) {
       std::string shown = trim(value);
-      print_message(kMsgBadValue, "%d%s%s", line_number(), shown.c_str(), name.c_str());
+      report_feature_message(kMsgBadValue, "%d%s%s", line_number(), shown.c_str(), name.c_str());
       return false;
     }
     (weight_base ? table->weight_base : table->weight_delta) = number;
+    if (table->places != nullptr)
+      (weight_base ? table->places->weight_base : table->places->weight_delta) = current_place();
     table->global_flags |= (weight_base ? kGlobalWeightBaseValued : kGlobalWeightDeltaValued) |
                            kGlobalAnyValue;
     return true;
@@ -147,10 +149,12 @@ bool parse_global_line(FeatureTable* table, const std::string& line) {
     if (!matches_unit_name(units))
       return false;
     store_text_cut(table->units, units);
+    if (table->places != nullptr)
+      table->places->units = current_place();
     table->global_flags |= kGlobalUnitsValued | kGlobalAnyValue;
     return true;
   }
-  print_message(kMsgUnknownName, "%d%s%s", line_number(), name.c_str(), "global assignment");
+  report_feature_message(kMsgUnknownName, "%d%s%s", line_number(), name.c_str(), "global assignment");
   return false;
 }
 
@@ -172,7 +176,7 @@ int read_global_section(LoaderState* state, SectionEnd* end) {
       push_back_line(line);
       return 0;
     }
-    print_message(kMsgUnexpectedLine, "%d%s", line_number(), "Global Assignment");
+    report_feature_message(kMsgUnexpectedLine, "%d%s", line_number(), "Global Assignment");
     state->error = true;
   }
 
@@ -198,7 +202,7 @@ int read_global_section(LoaderState* state, SectionEnd* end) {
   if (end->end_of_file)
     return empty ? kOutcomeNothingLoaded : 0;
   if (empty) {
-    print_message(kMsgEmptySection, "%d%s", line_number(), "globals");
+    report_feature_message(kMsgEmptySection, "%d%s", line_number(), "globals");
     state->error = true;
   }
   return 0;
@@ -220,32 +224,38 @@ int read_substitutions(LoaderState* state, SectionEnd* end) {
       push_back_line(line);
       return 0;
     }
+    const SourcePlace find_place = current_place();
     std::string find = trim(after_colon(line));
     if (validate_value(find, kKindString, 0) != kValueOk) {
-      print_message(kMsgBadFindText, nullptr);
+      report_feature_message(kMsgBadFindText, nullptr);
       return kLoadErrors;
     }
     if (next_significant_line(state->input, &line) != kLineOk) {
       end->end_of_file = true;  // a find text without its replace text is dropped
       return 0;
     }
+    const SourcePlace replace_place = current_place();
     std::string replace = trim(line);
     if (validate_value(replace, kKindString, 0) != kValueOk) {
-      print_message(kMsgBadReplaceText, nullptr);
+      report_feature_message(kMsgBadReplaceText, nullptr);
       return kLoadErrors;
     }
     // The find text must be a quoted string itself, not an expression; a pair
     // that fails here is refused as a whole, never stored half-filled.
     std::string literal = find;
     if (check_literal(literal, kKindString) != kValueOk) {
-      print_message(kMsgBadFindText, nullptr);
+      report_feature_message(kMsgBadFindText, nullptr);
       return kLoadErrors;
     }
     int stored = append_substitution(state->table, find, replace);
     if (stored != kFtOk) {
       if (stored != kFtOutOfMemory)
-        print_message(kMsgBadFindText, nullptr);
+        report_feature_message(kMsgBadFindText, nullptr);
       return kLoadErrors;
+    }
+    if (state->table->places != nullptr) {
+      state->table->places->substitution_finds.push_back(find_place);
+      state->table->places->substitution_replaces.push_back(replace_place);
     }
   }
 }
@@ -278,7 +288,7 @@ int read_value_maps(LoaderState* state, SectionEnd* end) {
     if (result != 0) {
       std::uint32_t message = value_map_message(result);
       if (message != 0)
-        print_message(message, nullptr);
+        report_feature_message(message, nullptr);
       return kLoadErrors;
     }
     if (end_of_file) {
@@ -313,19 +323,20 @@ bool read_name_part(LoaderState* state, Feature* feature, std::string* dotted, b
                     SectionEnd* end) {
   std::string line;
   if (next_significant_line(state->input, &line) != kLineOk) {
-    print_message(kMsgMissingTag, "%d%s", line_number(), "name:");
+    report_feature_message(kMsgMissingTag, "%d%s", line_number(), "name:");
     end->fatal = true;
     return false;
   }
   if (!starts_with(line, kNameTag))
     return true;  // the line is consumed; the block goes on without a name
 
+  note_place(feature, kPlaceName);
   push_back_line(after_colon(line));
   bool named = false;
   for (;;) {
     if (next_significant_line(state->input, &line) != kLineOk) {
       if (!named) {
-        print_message(kMsgMissingTag, "%d%s", line_number(), "name:");
+        report_feature_message(kMsgMissingTag, "%d%s", line_number(), "name:");
         end->fatal = true;
         return false;
       }
@@ -339,7 +350,7 @@ bool read_name_part(LoaderState* state, Feature* feature, std::string* dotted, b
     std::string name = trim_name(line);
     std::string own = last_component(name);
     if (named || own.size() > kFeatureNameCapacity) {
-      print_message(kMsgUnexpectedLine, "%d%s", line_number(), "Feature Name");
+      report_feature_message(kMsgUnexpectedLine, "%d%s", line_number(), "Feature Name");
       *error = true;
       continue;
     }
@@ -362,7 +373,7 @@ bool read_tag_definition_part(LoaderState* state, Feature* feature, bool* error)
   push_back_line(after_colon(line));
   for (;;) {
     if (next_significant_line(state->input, &line) != kLineOk) {
-      print_message(kMsgEmptySection, "%d%s", line_number(), "definitions");
+      report_feature_message(kMsgEmptySection, "%d%s", line_number(), "definitions");
       return false;
     }
     if (starts_with(line, kDefinitionTag)) {
@@ -379,7 +390,7 @@ bool read_definition_part(LoaderState* state, Feature* feature, bool* error) {
   std::string line;
   bool at_end = next_significant_line(state->input, &line) != kLineOk;
   if (at_end || !starts_with(line, kDefinitionTag)) {
-    print_message(kMsgEmptySection, "%d%s", line_number(), "definitions");
+    report_feature_message(kMsgEmptySection, "%d%s", line_number(), "definitions");
     *error = true;
     return !at_end;
   }
@@ -388,7 +399,7 @@ bool read_definition_part(LoaderState* state, Feature* feature, bool* error) {
   for (;;) {
     if (next_significant_line(state->input, &line) != kLineOk) {
       if (stored == 0)
-        print_message(kMsgEmptySection, "%d%s", line_number(), "definitions");
+        report_feature_message(kMsgEmptySection, "%d%s", line_number(), "definitions");
       return false;
     }
     if (starts_with(line, kSymbologyTag)) {
@@ -401,7 +412,7 @@ bool read_definition_part(LoaderState* state, Feature* feature, bool* error) {
       *error = true;
   }
   if (stored == 0) {
-    print_message(kMsgEmptySection, "%d%s", line_number(), "definitions");
+    report_feature_message(kMsgEmptySection, "%d%s", line_number(), "definitions");
     *error = true;
   }
   return true;
@@ -486,7 +497,7 @@ int remember_sibling(SiblingIndex* index, Feature* feature) {
     try {
       grown.slots.assign(size, nullptr);
     } catch (const std::bad_alloc&) {
-      print_message(kMsgOutOfMemory, "%d", static_cast<int>(size * sizeof(Feature*)));
+      report_feature_message(kMsgOutOfMemory, "%d", static_cast<int>(size * sizeof(Feature*)));
       return kLoadOutOfMemory;
     }
     for (Feature* linked : index->slots) {
@@ -517,10 +528,10 @@ int link_feature(LoaderState* state, Feature* feature, const std::string& dotted
       if (found == nullptr) {
         if (empty) {
           std::string path = dotted.substr(0, last_dot);
-          print_message(kMsgParentNotFound, "%s%s", path.c_str(), dotted.c_str());
+          report_feature_message(kMsgParentNotFound, "%s%s", path.c_str(), dotted.c_str());
         } else {
           const std::string name(component);
-          print_message(kMsgParentNotFound, "%s%s", name.c_str(), name.c_str());
+          report_feature_message(kMsgParentNotFound, "%s%s", name.c_str(), name.c_str());
         }
         return kLinkFailed;
       }
@@ -545,7 +556,7 @@ int read_features(LoaderState* state) {
     std::string dotted;
     bool ok = read_feature_block(state, record, &dotted, &end);
     if (end.fatal) {
-      print_message(kMsgUnexpectedEnd, nullptr);
+      report_feature_message(kMsgUnexpectedEnd, nullptr);
       return kOutcomeNothingLoaded;
     }
     if (!ok) {
@@ -575,7 +586,7 @@ int load_sections(LoaderState* state) {
   reset_line_reader(1);
   SectionEnd end;
   if (read_global_section(state, &end) == kOutcomeNothingLoaded) {
-    print_message(kMsgUnexpectedEnd, nullptr);
+    report_feature_message(kMsgUnexpectedEnd, nullptr);
     return kOutcomeNothingLoaded;
   }
   int flag = state->error ? kLoadErrors : kLoadOk;
@@ -605,7 +616,7 @@ int is_feature_table(LineSource* input) {
 }  // namespace
 
 int load_feature_table_text(const char* name, const char* data, std::size_t size,
-                            FeatureTable** table) {
+                            FeatureTable** table, bool keep_places) {
   *table = nullptr;
   reset_line_reader(0);
   std::size_t mark = byte_order_mark_length(data, size);
@@ -615,18 +626,24 @@ int load_feature_table_text(const char* name, const char* data, std::size_t size
   LoaderState state;
   state.input = &input;
   if (is_feature_table(&input) != 0) {
-    print_message(kMsgNotFeatureTable, "%s%s", name, kFeatureTableMagic);
+    report_feature_message(kMsgNotFeatureTable, "%s%s", name, kFeatureTableMagic);
     result = kLoadNotFeatureTable;
   } else if (create_feature_table(&state.table) != kFtOk) {
-    print_message(kMsgNoMemoryForTable, nullptr);
+    report_feature_message(kMsgNoMemoryForTable, nullptr);
     result = kLoadOutOfMemory;
-  } else if (load_sections(&state) != 0) {
-    result = kLoadErrors;
+  } else {
+    if (keep_places) {
+      state.table->places.reset(new (std::nothrow) TablePlaces());
+      record_places(state.table->places.get());
+    }
+    if (load_sections(&state) != 0)
+      result = kLoadErrors;
+    record_places(nullptr);
   }
   // A NUL byte is no part of any feature table (a file damaged in a crash):
   // where no section reader stopped at it, the load fails at its line.
   if (result == kLoadOk && first_nul_line() != 0) {
-    print_message(kMsgUnexpectedLine, "%d%s", first_nul_line(), "\\0");
+    report_feature_message(kMsgUnexpectedLine, "%d%s", first_nul_line(), "\\0");
     result = kLoadErrors;
   }
 

@@ -25,8 +25,10 @@ constexpr char kFeatureTableMagic[] = "MR_FETBL";
 /// at most one line end after them, end the text (cmd's copy leaves them).
 /// Returns kLoadOk with *table designating the loaded table (owned by the
 /// caller: free_feature_table), or one of the other load results; *table is
-/// then null and nothing is leaked.
+/// then null and nothing is leaked. With keep_places the table's places
+/// record the line of everything loaded (they point into data, so the
+/// places are good while data is).
 int load_feature_table_text(const char* name, const char* data, std::size_t size,
-                            FeatureTable** table);
+                            FeatureTable** table, bool keep_places = false);
 
 #endif  // TABVET_FEATURETABLE_FEATURE_LOADER_H_

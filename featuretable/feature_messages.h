@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "featuretable/feature_report.h"
+
 // Message numbers of the feature-table reader and the translator. The reader
 // and translator share one facility (0x0DE48xxx); their file and memory errors
 // belong to the file facility (0x0DEE8xxx). Each comment gives the argument

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "featuretable/feature_messages.h"
+#include "featuretable/line_reader.h"
 #include "messages/messages.h"
 
 namespace {
@@ -232,6 +233,7 @@ std::uint64_t assignment_bit(Assignment index) { return std::uint64_t{1} << inde
 void mark_assignment(Feature* feature, Assignment index) {
   feature->assignment_stated |= assignment_bit(index);
   feature->assignment_valued |= assignment_bit(index);
+  note_place(feature, kPlaceAssignments + static_cast<std::uint32_t>(index));
 }
 
 int assignment_presence(const Feature* feature, Assignment index) {
@@ -242,7 +244,7 @@ int assignment_presence(const Feature* feature, Assignment index) {
 
 // Prints the out-of-memory message for a request of size bytes.
 int report_out_of_memory(std::size_t size) {
-  print_message(kMsgOutOfMemory, "%d", static_cast<int>(size));
+  report_feature_message(kMsgOutOfMemory, "%d", static_cast<int>(size));
   return kFtOutOfMemory;
 }
 
@@ -374,6 +376,7 @@ int mark_criterion(Feature* feature, Criterion criterion, std::uint32_t op) {
   if (stored != kFtOk) return stored;
   feature->criterion_stated |= stated_bit(criterion);
   feature->criterion_valued |= valued_bit(criterion);
+  note_place(feature, kPlaceCriteria + static_cast<std::uint32_t>(criterion));
   return kFtOk;
 }
 
@@ -428,6 +431,38 @@ std::size_t assignment_capacity(Assignment index) {
 }
 
 // ---------------------------------------------------------------------------
+// Places.
+
+namespace {
+
+// The places of the load in progress, when it keeps them.
+TablePlaces* g_recorded_places = nullptr;
+
+}  // namespace
+
+void record_places(TablePlaces* places) { g_recorded_places = places; }
+
+SourcePlace current_place() {
+  SourcePlace place;
+  std::size_t length = 0;
+  current_line_text(&place.text, &length);
+  place.line = static_cast<std::int32_t>(current_line_number());
+  place.length = static_cast<std::uint32_t>(length);
+  return place;
+}
+
+void note_place(const Feature* feature, std::uint32_t item) {
+  if (g_recorded_places == nullptr) return;
+  g_recorded_places->features[FeaturePlaceKey{feature, item}] = current_place();
+}
+
+const SourcePlace* find_place(const TablePlaces* places, const Feature* feature, std::uint32_t item) {
+  if (places == nullptr) return nullptr;
+  auto found = places->features.find(FeaturePlaceKey{feature, item});
+  return found == places->features.end() ? nullptr : &found->second;
+}
+
+// ---------------------------------------------------------------------------
 // Record life.
 
 int create_feature_table(FeatureTable** table) {
@@ -476,6 +511,7 @@ void append_child_feature(FeatureTable* table, Feature* parent, Feature* feature
 
 void set_ignore(Feature* feature, bool ignore) {
   feature->display_flags |= kDisplayIgnoreStated;
+  note_place(feature, kPlaceIgnore);
   // Walk the subtree with an explicit stack: trees may be deep and wide.
   std::vector<Feature*> pending{feature};
   while (!pending.empty()) {
@@ -589,6 +625,7 @@ int set_tag_name(Feature* feature, std::string_view text) {
   const int stored = store_text(feature, kFieldTagName, text);
   if (stored != kFtOk) return stored;
   feature->tag_flags |= kTagNameStated | kTagNameValued;
+  note_place(feature, kPlaceTagName);
   return kFtOk;
 }
 
@@ -596,6 +633,7 @@ int set_tag_set(Feature* feature, std::string_view text) {
   const int stored = store_text(feature, kFieldTagSet, text);
   if (stored != kFtOk) return stored;
   feature->tag_flags |= kTagSetStated | kTagSetValued;
+  note_place(feature, kPlaceTagSet);
   return kFtOk;
 }
 
@@ -646,6 +684,7 @@ int set_properties_criterion(Feature* feature, const IndexSet& values, const Ind
   }
   feature->properties_stated = 1;
   feature->properties_valued = 1;
+  note_place(feature, kPlaceProperties);
   return kFtOk;
 }
 
@@ -797,18 +836,24 @@ int read_text_assignment(const Feature* feature, Assignment index, std::string* 
   return code;
 }
 
-int store_envr_setting(Feature* feature, std::string_view variable, std::string_view value) {
+int store_envr_setting(Feature* feature, std::string_view variable, std::string_view value,
+                       const SourcePlace* variable_place) {
   try {
     if (feature->envr_settings == nullptr) feature->envr_settings = std::make_unique<std::vector<EnvrSetting>>();
     bool replaced = false;
+    std::uint32_t position = 0;
     for (EnvrSetting& setting : *feature->envr_settings) {
       if (setting.variable == variable) {
         setting.value = value;
         replaced = true;
         break;
       }
+      ++position;
     }
     if (!replaced) feature->envr_settings->push_back(EnvrSetting{std::string(variable), std::string(value)});
+    note_place(feature, kPlaceEnvironment + 2 * position + 1);
+    if (g_recorded_places != nullptr && variable_place != nullptr)
+      g_recorded_places->features[FeaturePlaceKey{feature, kPlaceEnvironment + 2 * position}] = *variable_place;
   } catch (const std::bad_alloc&) {
     return report_out_of_memory(sizeof(EnvrSetting) + variable.size() + value.size());
   }

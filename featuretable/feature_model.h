@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "featuretable/index_set.h"
@@ -350,6 +351,61 @@ struct Feature {
   Feature* last_child;                       // last one level down (fast append)
 };
 
+// ---------------------------------------------------------------------------
+// Places: where in the text each thing the table holds was read. A load
+// keeps them only when asked (a translation in memory names the line and the
+// value each generated line came from); tabvet's own loads keep none.
+
+/// A line of the loaded text.
+struct SourcePlace {
+  std::int32_t line = 0;      // 1-based line number, 0 when not known
+  const char* text = nullptr;  // the line's bytes in the loaded text, valid while that text is
+  std::uint32_t length = 0;   // bytes of the line, without its line end
+};
+
+// What a place of a feature belongs to: its name line, its priority, its
+// ignore, its tags, its properties criterion, one criterion (kPlaceCriteria
+// plus the Criterion), one assignment (kPlaceAssignments plus the Assignment
+// index) or one environment setting's variable line (kPlaceEnvironment plus
+// twice its position in envr_settings) and value line (one more).
+constexpr std::uint32_t kPlaceName = 0;
+constexpr std::uint32_t kPlacePriority = 1;
+constexpr std::uint32_t kPlaceIgnore = 2;
+constexpr std::uint32_t kPlaceTagName = 3;
+constexpr std::uint32_t kPlaceTagSet = 4;
+constexpr std::uint32_t kPlaceProperties = 5;
+constexpr std::uint32_t kPlaceCriteria = 8;
+constexpr std::uint32_t kPlaceAssignments = kPlaceCriteria + kCriterionCount;
+constexpr std::uint32_t kPlaceEnvironment = kPlaceAssignments + kAssignmentIndexCount;
+
+// A place of a feature's: the feature and what of it.
+struct FeaturePlaceKey {
+  const Feature* feature;  // the feature record
+  std::uint32_t item;      // a kPlace* value
+  bool operator==(const FeaturePlaceKey& other) const {
+    return feature == other.feature && item == other.item;
+  }
+};
+
+struct FeaturePlaceHash {
+  std::size_t operator()(const FeaturePlaceKey& key) const {
+    return std::hash<const void*>()(key.feature) * 31 + key.item;
+  }
+};
+
+/// Every place a load kept, of the table's globals, sections and features.
+struct TablePlaces {
+  SourcePlace weight_base;                         // the global lines
+  SourcePlace weight_delta;
+  SourcePlace units;
+  std::vector<SourcePlace> substitution_finds;     // per substitution: its "csub:" line
+  std::vector<SourcePlace> substitution_replaces;  // and its replace line
+  std::vector<SourcePlace> value_map_names;        // per value map: its "valmap:" line
+  std::vector<std::vector<SourcePlace>> value_map_entries;  // and per entry its criterion line
+                                                           // and its assignment line
+  std::unordered_map<FeaturePlaceKey, SourcePlace, FeaturePlaceHash> features;  // a feature's
+};
+
 /// The loaded table. One per run.
 struct FeatureTable {
   std::uint32_t feature_count = 0;           // features linked into the tree
@@ -364,7 +420,26 @@ struct FeatureTable {
   // Records are made in blocks so a feature costs no allocation of its own.
   std::vector<std::unique_ptr<Feature[]>> record_blocks;  // owns every feature record made
   std::size_t records_in_last_block = 0;     // records handed out of the last block
+  std::unique_ptr<TablePlaces> places;       // where things were read; null unless kept
 };
+
+// ---------------------------------------------------------------------------
+// Places.
+
+/// While places is not null, every criterion, assignment, tag, ignore and
+/// environment setting a feature stores is noted in it with the line being
+/// read (the loader sets it for a load that keeps places, and null after).
+void record_places(TablePlaces* places);
+
+/// The line being read, as a place.
+SourcePlace current_place();
+
+/// Notes the line being read as the place of item of feature, when places
+/// are being recorded; a later note of the same item replaces it.
+void note_place(const Feature* feature, std::uint32_t item);
+
+/// The place of item of feature, or null when none was kept.
+const SourcePlace* find_place(const TablePlaces* places, const Feature* feature, std::uint32_t item);
 
 // ---------------------------------------------------------------------------
 // Record life.
@@ -507,7 +582,9 @@ int read_text_assignment(const Feature* feature, Assignment index, std::string* 
 
 /// Stores an environment setting: replaces the value of a setting with the
 /// same variable (exact comparison), else appends one; the count grows either
-/// way. Returns 0, or 12 out of memory (message).
-int store_envr_setting(Feature* feature, std::string_view variable, std::string_view value);
+/// way. The line being read is the value's place, variable_place (when
+/// given) the variable's. Returns 0, or 12 out of memory (message).
+int store_envr_setting(Feature* feature, std::string_view variable, std::string_view value,
+                       const SourcePlace* variable_place = nullptr);
 
 #endif  // TABVET_FEATURETABLE_FEATURE_MODEL_H_

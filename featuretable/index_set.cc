@@ -135,7 +135,7 @@ int parse_index_list(const char* text, IndexSet* set, int width) {
         if (parse_index(digits.c_str(), width, &high) != kIndexOk) return kIndexBad;
         digits.clear();
         if (range_start > high) {
-          print_message(kMsgReversedRange, "%d%d", range_start, high);
+          report_feature_message(kMsgReversedRange, "%d%d", range_start, high);
           return kIndexReversedRange;
         }
         set_index_range(set, range_start, high);

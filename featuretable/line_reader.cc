@@ -11,6 +11,8 @@ struct LineReaderState {
   bool pushed_back = false;       // a line waits to be read again
   std::string push_back_line;     // that line
   std::uint32_t nul_line = 0;     // first line read that holds a NUL byte, 0 for none
+  const char* line_text = nullptr;  // the source bytes of the line last read from the source
+  std::size_t line_length = 0;      // how many, without the line end
 };
 
 LineReaderState g_reader;
@@ -46,6 +48,7 @@ int read_line(LineSource* input, std::string* buffer) {
   // A CR directly before an LF is part of the line end, as the files are
   // written on Windows.
   std::string piece;
+  const char* start = input->data + input->at;
   while (piece.size() < kLinePieceSize && input->at < input->size) {
     char c = input->data[input->at++];
     if (c == '\r' && input->at < input->size && input->data[input->at] == '\n') {
@@ -58,6 +61,11 @@ int read_line(LineSource* input, std::string* buffer) {
   }
   if (piece.empty())
     return kLineEndOfFile;
+  g_reader.line_text = start;
+  g_reader.line_length = static_cast<std::size_t>(input->data + input->at - start);
+  while (g_reader.line_length > 0 &&
+         (start[g_reader.line_length - 1] == '\n' || start[g_reader.line_length - 1] == '\r'))
+    --g_reader.line_length;
   *buffer = piece;
   ++g_reader.line_number;
   if (g_reader.nul_line == 0 && piece.find('\0') != std::string::npos)
@@ -85,6 +93,11 @@ int next_significant_line(LineSource* input, std::string* buffer) {
 
 std::uint32_t first_nul_line() { return g_reader.nul_line; }
 
+void current_line_text(const char** text, std::size_t* length) {
+  *text = g_reader.line_text;
+  *length = g_reader.line_length;
+}
+
 std::uint32_t current_line_number() {
   return g_reader.line_number;
 }
@@ -94,4 +107,6 @@ void reset_line_reader(std::uint32_t line_number) {
   g_reader.pushed_back = false;
   g_reader.push_back_line.clear();
   g_reader.nul_line = 0;
+  g_reader.line_text = nullptr;
+  g_reader.line_length = 0;
 }

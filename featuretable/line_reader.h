@@ -38,6 +38,11 @@ void push_back_line(const std::string& text);
 /// unchanged).
 int next_significant_line(LineSource* input, std::string* buffer);
 
+/// The bytes in the source of the line last read (a pushed-back line is the
+/// line it was read as), without its line end: *text points into the
+/// source's data and *length counts them. Empty before the first line.
+void current_line_text(const char** text, std::size_t* length);
+
 /// Number of the line last read, 1-based.
 std::uint32_t current_line_number();
 

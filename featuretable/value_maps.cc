@@ -124,7 +124,7 @@ struct MapAssignment {
 int parse_map_assignment(const string& line, MapAssignment* assignment) {
   const std::size_t equals = line.find('=');
   if (equals == string::npos) {
-    print_message(kMsgMissingEquals, "%d%s", line_number(), " ");
+    report_feature_message(kMsgMissingEquals, "%d%s", line_number(), " ");
     return kLineNoEquals;
   }
   assignment->name = string(assignment_name(line));
@@ -137,7 +137,7 @@ int parse_map_assignment(const string& line, MapAssignment* assignment) {
   assignment->value = string(trim_value(after));
   if (validate_value(assignment->value, kind, 0) != kValueOk) {
     const string written = value_as_written(after);
-    print_message(kMsgBadValue, "%d%s%s", line_number(), written.c_str(), assignment->name.c_str());
+    report_feature_message(kMsgBadValue, "%d%s%s", line_number(), written.c_str(), assignment->name.c_str());
     return kLineBadValue;
   }
   return kMapDone;
@@ -151,13 +151,15 @@ enum EntryEnd : int {
 };
 
 // Reads one entry of map. *result gets the failure code of kEntryFailed.
+// The places of a stored entry's two lines go to places when it is not null.
 EntryEnd read_entry(ValueMap* map, int criterion_kind, int assignment_kind, LineSource* input, bool* end_of_file,
-                    int* result) {
+                    int* result, std::vector<SourcePlace>* places) {
   string line;
   if (next_significant_line(input, &line) != kLineOk) {
     *end_of_file = true;
     return kSectionEnds;
   }
+  const SourcePlace criterion_place = current_place();
   if (starts_with(line, kNameTag) || starts_with(line, kValueMapTag)) {
     push_back_line(line);
     return kSectionEnds;
@@ -167,7 +169,7 @@ EntryEnd read_entry(ValueMap* map, int criterion_kind, int assignment_kind, Line
   // feature and comes back as texts, so set values arrive normalised.
   std::unique_ptr<Feature> scratch(new (std::nothrow) Feature());
   if (scratch == nullptr) {
-    print_message(kMsgOutOfMemory, "%d", static_cast<int>(sizeof(Feature)));
+    report_feature_message(kMsgOutOfMemory, "%d", static_cast<int>(sizeof(Feature)));
     *result = kFtOutOfMemory;
     return kEntryFailed;
   }
@@ -189,6 +191,7 @@ EntryEnd read_entry(ValueMap* map, int criterion_kind, int assignment_kind, Line
     *end_of_file = true;
     assignment_line.clear();
   }
+  const SourcePlace assignment_place = current_place();
   MapAssignment assignment;
   *result = parse_map_assignment(assignment_line, &assignment);
   if (*result != kMapDone) return kEntryFailed;
@@ -206,7 +209,12 @@ EntryEnd read_entry(ValueMap* map, int criterion_kind, int assignment_kind, Line
     return kEntryFailed;
   }
   *result = append_value_map_entry(map, op, criterion_value, assignment.value);
-  return *result == kFtOk ? kEntryStored : kEntryFailed;
+  if (*result != kFtOk) return kEntryFailed;
+  if (places != nullptr) {
+    places->push_back(criterion_place);
+    places->push_back(assignment_place);
+  }
+  return kEntryStored;
 }
 
 // The next significant line, trimmed; empty at the end of the file.
@@ -252,6 +260,7 @@ int read_value_map(FeatureTable* table, LineSource* input, bool* end_of_file) {
     push_back_line(header);
     return kValueMapNotHere;
   }
+  const SourcePlace name_place = current_place();
   const string name(trim_value(string_view(header).substr(header.find(':') + 1)));
   bool properties_ended = false;  // the file ended before both property lines
   const string criterion_property = property_line(input, &properties_ended);
@@ -268,9 +277,15 @@ int read_value_map(FeatureTable* table, LineSource* input, bool* end_of_file) {
   ValueMap* map = nullptr;
   result = append_value_map(table, name, criterion_property, assignment_property, &map);
   if (result != kFtOk) return result;
+  std::vector<SourcePlace>* places = nullptr;
+  if (table->places != nullptr) {
+    table->places->value_map_names.push_back(name_place);
+    table->places->value_map_entries.emplace_back();
+    places = &table->places->value_map_entries.back();
+  }
 
   for (;;) {
-    switch (read_entry(map, criterion_kind, assignment_kind, input, end_of_file, &result)) {
+    switch (read_entry(map, criterion_kind, assignment_kind, input, end_of_file, &result, places)) {
       case kEntryStored: break;
       case kSectionEnds: return kMapDone;
       case kEntryFailed: return result;

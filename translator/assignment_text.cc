@@ -145,33 +145,58 @@ int assignment_value_text(const Feature* feature, Assignment index, std::string*
   return kAbsent;
 }
 
+// Sets the origin of a line of the feature's: the place of item in record,
+// else the feature's name line.
+void set_item_origin(PenOutput* out, const Feature* feature, const Feature* record, std::uint32_t item,
+                     std::string_view value) {
+  const SourcePlace* place = find_place(out->places, record, item);
+  if (place == nullptr) {
+    set_origin(out, find_place(out->places, feature, kPlaceName));
+    return;
+  }
+  set_origin(out, place, value);
+}
+
 }  // namespace
 
-int write_assignments(std::FILE* file, const Feature* feature, int level, bool priorities_differ) {
+int write_assignments(PenOutput* out, const Feature* feature, int level, bool priorities_differ) {
   std::string value;
+  const bool origins = keeps_origins(out);
   for (const AssignmentLine& line : kAssignmentLines) {
     switch (line.kind) {
       case kLineNotIgnored:
-        if (write_line(file, level, "ignore_element = .false.") != kWriteOk) return kWriteOk;
+        // A stated ignore names its line; otherwise the line comes of the feature itself.
+        if (origins) set_item_origin(out, feature, feature, kPlaceIgnore, std::string_view());
+        if (write_line(out, level, "ignore_element = .false.") != kWriteOk) return kWriteOk;
         break;
-      case kLinePriority:
+      case kLinePriority: {
         if (!priorities_differ) break;
-        if (write_line(file, level, "priority = " + std::to_string(feature->priority)) != kWriteOk) {
-          return kWriteOk;
-        }
+        const std::string priority = std::to_string(feature->priority);
+        if (origins) set_item_origin(out, feature, feature, kPlacePriority, priority);
+        if (write_line(out, level, "priority = " + priority) != kWriteOk) return kWriteOk;
         break;
+      }
       case kLineItem:
         if (assignment_value_text(feature, line.index, &value) != kPresent) break;
-        if (write_line(file, level, item_line(line.index, value)) != kWriteOk) return kWriteOk;
+        if (origins) {
+          set_item_origin(out, feature, assignment_record(feature),
+                          kPlaceAssignments + static_cast<std::uint32_t>(line.index), value);
+        }
+        if (write_line(out, level, item_line(line.index, value)) != kWriteOk) return kWriteOk;
         break;
-      case kLineEnvironment:
+      case kLineEnvironment: {
         // Settings always come from the feature itself, never by inherit.
         if (feature->envr_settings == nullptr) break;
+        std::uint32_t position = 0;
         for (const EnvrSetting& setting : *feature->envr_settings) {
-          if (write_line(file, level, "envr_variable = " + setting.variable) != kWriteOk) return kWriteOk;
-          if (write_line(file, level, "envr_value = " + setting.value) != kWriteOk) return kWriteOk;
+          const std::uint32_t item = kPlaceEnvironment + 2 * position++;
+          if (origins) set_item_origin(out, feature, feature, item, setting.variable);
+          if (write_line(out, level, "envr_variable = " + setting.variable) != kWriteOk) return kWriteOk;
+          if (origins) set_item_origin(out, feature, feature, item + 1, setting.value);
+          if (write_line(out, level, "envr_value = " + setting.value) != kWriteOk) return kWriteOk;
         }
         break;
+      }
     }
   }
   return kWriteOk;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "featuretable/feature_model.h"
+#include "translator/criterion_text.h"
 
 // The assignment lines of the generated pen table. Every assignment is read
 // with the inherit rule applied: a feature that inherits reads its
@@ -15,7 +16,7 @@
 /// order: ignore_element = .false., the priority when priorities_differ, the
 /// present items and the feature's own environment settings. Always returns
 /// 0: a failed write ends the lines and is reported by the next line written.
-int write_assignments(std::FILE* file, const Feature* feature, int level, bool priorities_differ);
+int write_assignments(PenOutput* out, const Feature* feature, int level, bool priorities_differ);
 
 /// The first present assignment (the priority last) as its keyword and value
 /// text. Returns 0, or 2 when there is none.

@@ -27,7 +27,9 @@ struct AssignmentTest : testing::Test {
     std::FILE* file = std::tmpfile();
     EXPECT_NE(nullptr, file);
     if (file == nullptr) return {};
-    EXPECT_EQ(0, write_assignments(file, feature, 1, priorities_differ));
+    PenOutput out;
+    out.file = file;
+    EXPECT_EQ(0, write_assignments(&out, feature, 1, priorities_differ));
     std::vector<std::string> lines = lines_of(file);
     std::fclose(file);
     return lines;

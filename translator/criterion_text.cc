@@ -53,9 +53,11 @@ constexpr CriterionLine kCriterionLines[] = {
 };
 
 // Makes the condition of one row when it is present; false when absent.
-bool line_condition(const Feature* record, const CriterionLine& line, std::string* text) {
+// *value receives the value the condition compares with.
+bool line_condition(const Feature* record, const CriterionLine& line, std::string* text, std::string* value_out) {
   std::uint32_t op = 0;
-  std::string value;
+  std::string& value = *value_out;
+  value.clear();
   if (line.criterion == kPropertiesRow) {
     IndexSet values{};
     IndexSet mask{};
@@ -64,7 +66,8 @@ bool line_condition(const Feature* record, const CriterionLine& line, std::strin
     // The stored properties operator is not used: each property is required
     // or excluded by its values bit.
     op = index_set_has(values, line.property) ? kOpEq : kOpNe;
-    *text = condition_text("properties", op, kPropertyNames[line.property], true);
+    value = kPropertyNames[line.property];
+    *text = condition_text("properties", op, value, true);
     return true;
   }
   switch (criterion_form(line.criterion)) {
@@ -90,10 +93,34 @@ bool line_condition(const Feature* record, const CriterionLine& line, std::strin
 
 }  // namespace
 
-int write_line(std::FILE* file, int level, std::string_view text) {
+void set_origin(PenOutput* out, const SourcePlace* place, std::string_view value) {
+  out->origin.line = place != nullptr ? place->line : 0;
+  out->origin.first_column = 0;
+  out->origin.end_column = 0;
+  if (place == nullptr || place->text == nullptr || value.empty()) return;
+  const std::size_t at = std::string_view(place->text, place->length).rfind(value);
+  if (at == std::string_view::npos) return;
+  out->origin.first_column = static_cast<std::int32_t>(at) + 1;
+  out->origin.end_column = static_cast<std::int32_t>(at + value.size()) + 1;
+}
+
+int write_line(PenOutput* out, int level, std::string_view text) {
+  const std::size_t blanks = level > 0 ? static_cast<std::size_t>(level) * kIndentWidth : 0;
+  if (out->file == nullptr) {
+    out->text->append(blanks, ' ');
+    out->text->append(text);
+    out->text->push_back('\n');
+    if (out->origins != nullptr) {
+      for (std::size_t at = text.find('\n'); at != std::string_view::npos; at = text.find('\n', at + 1))
+        out->origins->push_back(out->origin);
+      out->origins->push_back(out->origin);
+    }
+    return kWriteOk;
+  }
+  std::FILE* file = out->file;
   // Deep features indent by hundreds of blanks: write them a block at a time.
   constexpr std::string_view kBlanks = "                                                                ";
-  for (std::size_t left = level > 0 ? static_cast<std::size_t>(level) * kIndentWidth : 0; left > 0;) {
+  for (std::size_t left = blanks; left > 0;) {
     const std::size_t n = left < kBlanks.size() ? left : kBlanks.size();
     if (std::fwrite(kBlanks.data(), 1, n, file) != n) return kWriteFailed;
     left -= n;
@@ -115,16 +142,23 @@ std::string condition_text(std::string_view name, std::uint32_t code, std::strin
   return text;
 }
 
-int write_criteria(std::FILE* file, const Feature* record, int* level) {
+int write_criteria(PenOutput* out, const Feature* record, int* level) {
   std::string text;
+  std::string value;
   for (const CriterionLine& line : kCriterionLines) {
     if (*level > kMaxConditionDepth) break;
-    if (!line_condition(record, line, &text)) continue;
-    if (write_line(file, *level, text) != kWriteOk) return kWriteFailed;
+    if (!line_condition(record, line, &text, &value)) continue;
+    if (keeps_origins(out)) {
+      const std::uint32_t item = line.criterion == kPropertiesRow
+                                     ? kPlaceProperties
+                                     : kPlaceCriteria + static_cast<std::uint32_t>(line.criterion);
+      set_origin(out, find_place(out->places, record, item), value);
+    }
+    if (write_line(out, *level, text) != kWriteOk) return kWriteFailed;
     ++*level;
   }
   if (*level > kMaxConditionDepth) {
-    print_message(kMsgNestingTooDeep, nullptr);
+    report_feature_message(kMsgNestingTooDeep, nullptr);
     return kNestingTooDeep;
   }
   return kWriteOk;

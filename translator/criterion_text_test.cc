@@ -15,6 +15,7 @@ struct CriteriaTest : testing::Test {
     initialise_feature(&record);
     file = std::tmpfile();
     ASSERT_NE(nullptr, file);
+    out.file = file;
   }
   void TearDown() override { std::fclose(file); }
 
@@ -22,6 +23,7 @@ struct CriteriaTest : testing::Test {
 
   Feature record;
   std::FILE* file = nullptr;
+  PenOutput out;  // writes to file
 };
 
 TEST(CriterionText, ConditionText) {
@@ -31,16 +33,16 @@ TEST(CriterionText, ConditionText) {
 }
 
 TEST_F(CriteriaTest, WriteLineIndentsFourBlanksPerLevel) {
-  EXPECT_EQ(kWriteOk, write_line(file, 0, "\n! roads"));
-  EXPECT_EQ(kWriteOk, write_line(file, 2, "stop"));
-  EXPECT_EQ(kWriteOk, write_line(file, 37, "endif"));  // more blanks than one block holds
+  EXPECT_EQ(kWriteOk, write_line(&out, 0, "\n! roads"));
+  EXPECT_EQ(kWriteOk, write_line(&out, 2, "stop"));
+  EXPECT_EQ(kWriteOk, write_line(&out, 37, "endif"));  // more blanks than one block holds
   EXPECT_EQ((std::vector<std::string>{"", "! roads", "        stop", std::string(148, ' ') + "endif"}),
             lines_of(file));
 }
 
 TEST_F(CriteriaTest, NoCriterionWritesNothing) {
   int level = 3;
-  EXPECT_EQ(kWriteOk, write_criteria(file, &record, &level));
+  EXPECT_EQ(kWriteOk, write_criteria(&out, &record, &level));
   EXPECT_EQ(3, level);
   EXPECT_TRUE(lines_of(file).empty());
 }
@@ -53,7 +55,7 @@ TEST_F(CriteriaTest, CriteriaComeInFixedOrderWithRisingLevel) {
   set_set_criterion(&record, kCritColor, kOpIn, colors);
   set_text_criterion(&record, kCritAngle, kOpGe, "45");
   int level = 0;
-  ASSERT_EQ(kWriteOk, write_criteria(file, &record, &level));
+  ASSERT_EQ(kWriteOk, write_criteria(&out, &record, &level));
   EXPECT_EQ(3, level);
   EXPECT_EQ((std::vector<std::string>{"if (angle .ge. 45) then", "    if (color .in. 1-3,7) then",
                                       "        if (level .eq. 5) then"}),
@@ -73,7 +75,7 @@ TEST_F(CriteriaTest, ValuesOfSetsBooleansAndProperties) {
   set_index_range(&values, 1, 1);  // requires hole, excludes locked
   set_properties_criterion(&record, values, mask);
   int level = 0;
-  ASSERT_EQ(kWriteOk, write_criteria(file, &record, &level));
+  ASSERT_EQ(kWriteOk, write_criteria(&out, &record, &level));
   EXPECT_EQ((std::vector<std::string>{
                 "if (properties .eq. hole) then",
                 "    if (properties .ne. locked) then",
@@ -87,7 +89,7 @@ TEST_F(CriteriaTest, ValuesOfSetsBooleansAndProperties) {
 TEST_F(CriteriaTest, EmptyPropertiesMaskWritesNoLine) {
   set_properties_criterion(&record, IndexSet{}, IndexSet{});
   int level = 0;
-  EXPECT_EQ(kWriteOk, write_criteria(file, &record, &level));
+  EXPECT_EQ(kWriteOk, write_criteria(&out, &record, &level));
   EXPECT_EQ(0, level);
 }
 
@@ -104,7 +106,7 @@ TEST_F(CriteriaTest, EveryCriterionGivesThirtyTwoLines) {
   set_index_range(&all, 0, kPropertyCount - 1);
   set_properties_criterion(&record, all, all);
   int level = 0;
-  ASSERT_EQ(kWriteOk, write_criteria(file, &record, &level));
+  ASSERT_EQ(kWriteOk, write_criteria(&out, &record, &level));
   const std::vector<std::string> lines = lines_of(file);
   ASSERT_EQ(32u, lines.size());
   EXPECT_EQ("if (angle .eq. 1) then", lines[0]);
@@ -116,7 +118,7 @@ TEST_F(CriteriaTest, NestingLimitAllowsOneHundredLevels) {
   set_text_criterion(&record, kCritWidth, kOpEq, "2");
   int level = kMaxConditionDepth - 2;
   testing::internal::CaptureStderr();
-  EXPECT_EQ(kWriteOk, write_criteria(file, &record, &level));
+  EXPECT_EQ(kWriteOk, write_criteria(&out, &record, &level));
   EXPECT_EQ("", testing::internal::GetCapturedStderr());
   EXPECT_EQ(kMaxConditionDepth, level);
 }
@@ -127,7 +129,7 @@ TEST_F(CriteriaTest, HundredAndFirstLineIsWrittenThenFails) {
   set_text_criterion(&record, kCritLname, kOpEq, "'x'");
   int level = kMaxConditionDepth;
   testing::internal::CaptureStderr();
-  EXPECT_EQ(kNestingTooDeep, write_criteria(file, &record, &level));
+  EXPECT_EQ(kNestingTooDeep, write_criteria(&out, &record, &level));
   EXPECT_NE(std::string::npos, testing::internal::GetCapturedStderr().find("0de4804a"));
   EXPECT_EQ(kMaxConditionDepth + 1, level);
   // Only the line at level 100 is written; the loop stops before the rest.

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -35,9 +37,17 @@ struct WriterTest : testing::Test {
     return feature;
   }
 
-  // Writes the table; returns the lines of the file.
+  // Writes the table; returns the lines of the file. The translation into
+  // memory must give the file's text, with one origin per line.
   std::vector<std::string> write(int expected_result = kPenTableOk) {
     EXPECT_EQ(expected_result, write_pen_table(table, path.c_str()));
+    std::string text;
+    std::vector<PenLineOrigin> origins;
+    EXPECT_EQ(expected_result, write_pen_text(table, &text, &origins));
+    std::ifstream file(path, std::ios::binary);
+    const std::string written((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(written, text);
+    EXPECT_EQ(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')), origins.size());
     return lines_of_path(path);
   }
 
