@@ -44,6 +44,33 @@ TEST(LineReader, CarriageReturnLineFeedArrivesAsLineFeed) {
   EXPECT_EQ(lines[1], "b\rc\n");
 }
 
+// The source bytes of the line last read, as a place in the text names them.
+std::string current_text() {
+  const char* text = nullptr;
+  std::size_t length = 0;
+  current_line_text(&text, &length);
+  return text != nullptr ? std::string(text, length) : std::string("(none)");
+}
+
+TEST(LineReader, CurrentLineTextIsTheLineAsWrittenWithoutItsEnd) {
+  TextFile f("  name: roads\r\n\tlevel .eq. 5\nlast");
+  EXPECT_EQ(current_text(), "(none)");
+  std::string line;
+  ASSERT_EQ(next_significant_line(f.file, &line), kLineOk);
+  EXPECT_EQ(line, "name: roads\n");
+  EXPECT_EQ(current_text(), "  name: roads");  // blanks kept, CR LF dropped
+  // A pushed-back piece of the line is still that line.
+  push_back_line(" roads\n");
+  ASSERT_EQ(next_significant_line(f.file, &line), kLineOk);
+  EXPECT_EQ(current_text(), "  name: roads");
+  ASSERT_EQ(read_line(f.file, &line), kLineOk);
+  EXPECT_EQ(current_text(), "\tlevel .eq. 5");
+  ASSERT_EQ(read_line(f.file, &line), kLineOk);
+  EXPECT_EQ(current_text(), "last");
+  EXPECT_EQ(read_line(f.file, &line), kLineEndOfFile);
+  EXPECT_EQ(current_text(), "last");
+}
+
 TEST(LineReader, PushedBackLineKeepsItsNumber) {
   TextFile f("first\nsecond\n");
   std::string line;
