@@ -440,6 +440,10 @@ bool parse_element_text(std::string_view text, const ElementFormat& format, Elem
 
 bool parse_element_csv(std::string_view text, const ElementFormat& format, std::vector<CsvElement>* elements,
                        std::string* error) {
+  // A spreadsheet may start its UTF-8 export with a byte-order mark.
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  if (text.starts_with(kByteOrderMark))
+    text.remove_prefix(kByteOrderMark.size());
   CsvReader reader;
   reader.text = text;
   std::vector<std::string> header;

@@ -67,8 +67,9 @@ bool parse_element_text(std::string_view text, const ElementFormat& format, Elem
                         std::string* error);
 
 /// Reads the elements of CSV text (RFC 4180: commas, CRLF or LF, fields in
-/// double quotes with "" for a quote): a header row of names, then one
-/// element per row; an empty field gives its column no value. Returns false
+/// double quotes with "" for a quote; a UTF-8 byte-order mark first is
+/// skipped): a header row of names, then one element per row; an empty
+/// field gives its column no value. Returns false
 /// with *error naming the line (and column) at the first fault.
 bool parse_element_csv(std::string_view text, const ElementFormat& format, std::vector<CsvElement>* elements,
                        std::string* error);
