@@ -111,7 +111,6 @@ void decode_to_utf8(const CodePage& page, std::string_view bytes, std::string* t
 
 bool encode_from_utf8(const CodePage& page, std::string_view text, std::string* bytes, std::string* problem) {
   std::size_t at = 0;
-  std::size_t characters = 0;  // characters before the one at at
   while (at < text.size()) {
     std::size_t start = at;
     std::int32_t point = next_code_point(text, &at);
@@ -119,7 +118,6 @@ bool encode_from_utf8(const CodePage& page, std::string_view text, std::string* 
       *problem = "the text is no UTF-8 at its byte " + std::to_string(start + 1);
       return false;
     }
-    ++characters;
     if (point < 0x80) {
       bytes->push_back(static_cast<char>(point));
       continue;
@@ -129,9 +127,8 @@ bool encode_from_utf8(const CodePage& page, std::string_view text, std::string* 
       if (page.high[i] == point)
         found = i;
     if (found == std::size(page.high)) {
-      // Named by number and place, not shown: a console may not show it.
-      *problem = "character " + std::to_string(characters) + ", " + code_point_name(point) +
-                 ", is not in code page " + std::to_string(page.number);
+      // Named by its number, not shown: a console may not show it.
+      *problem = code_point_name(point) + " is not in code page " + std::to_string(page.number);
       return false;
     }
     bytes->push_back(static_cast<char>(0x80 + found));

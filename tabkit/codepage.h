@@ -40,7 +40,7 @@ void decode_to_utf8(const CodePage& page, std::string_view bytes, std::string* t
 /// Appends the bytes of UTF-8 text in code page page to *bytes: the reverse
 /// of decode_to_utf8. Returns false at the first character the page has no
 /// byte for, or at bytes that are no UTF-8, with *problem saying which
-/// ("character 3, U+20AC, is not in code page 1251"); *bytes then holds the
+/// ("U+20AC is not in code page 1251"); *bytes then holds the
 /// bytes of the characters before it.
 bool encode_from_utf8(const CodePage& page, std::string_view text, std::string* bytes, std::string* problem);
 

@@ -86,9 +86,9 @@ TEST(CodePage, RefusesCharactersThePageLacksAndBytesThatAreNoUtf8) {
     const char* problem;
   };
   const BadCase cases[] = {
-      {1251, "caf\u00E9", "character 4, U+00E9, is not in code page 1251"},
-      {1252, "\u0410", "character 1, U+0410, is not in code page 1252"},
-      {1252, "\u00E9a\U0001F600", "character 3, U+1F600, is not in code page 1252"},
+      {1251, "caf\u00E9", "U+00E9 is not in code page 1251"},
+      {1252, "\u0410", "U+0410 is not in code page 1252"},
+      {1252, "\u00E9a\U0001F600", "U+1F600 is not in code page 1252"},
       {1252, "ab\xE9", "the text is no UTF-8 at its byte 3"},        // cut short
       {1252, "\x80", "the text is no UTF-8 at its byte 1"},          // a stray continuation
       {1252, "\xC0\xAF", "the text is no UTF-8 at its byte 1"},      // overlong

@@ -150,14 +150,14 @@ TEST(Element, ReadsNamesAndValuesAsAPenTableWritesThem) {
       {"cellname='MH", "error: cellname: the string 'MH has no closing quote"},
       {"cellname='M'H", "error: a blank must follow the value of cellname"},
       {"cellname='\\400'", "error: cellname: the escape \\400 is past the byte 377"},
-      {"cellname=\u0416", "error: cellname: character 1, U+0416, is not in code page 1252"},
+      {"cellname=\u0416", "error: cellname: U+0416 is not in code page 1252"},
       {"cellname=\xE9", "error: cellname: the text is no UTF-8 at its byte 1"},
       {"tag:roads=x", "error: a tag is written tag:SET:NAME=VALUE, not \"tag:roads\""},
       {"tag::x=1", "error: a tag is written tag:SET:NAME=VALUE, not \"tag::x\""},
       {"tag:a:=1", "error: a tag is written tag:SET:NAME=VALUE, not \"tag:a:\""},
       {"tag:a:b='x", "error: tag:a:b: the string 'x has no closing quote"},
       {"env:=1", "error: an environment value is written env:NAME=VALUE, not \"env:\""},
-      {"env:A=\u0416", "error: env:A: character 1, U+0416, is not in code page 1252"},
+      {"env:A=\u0416", "error: env:A: U+0416 is not in code page 1252"},
   };
   for (const TextCase& c : cases) {
     Element element;

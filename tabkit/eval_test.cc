@@ -214,7 +214,7 @@ TEST_F(Eval, UnusableInputAndUsageErrorsGiveStatus2) {
       {{table, "--elements", bad_csv},
        "tabkit eval: " + bad_csv + " line 2, column 1 (level): level takes an int, not \"x\""},
       {{table, "--codepage", "1251", "-e", "cellname=\u00E9"},
-       "tabkit eval: element 1: cellname: character 1, U+00E9, is not in code page 1251"},
+       "tabkit eval: element 1: cellname: U+00E9 is not in code page 1251"},
   };
   for (const UsageCase& c : cases) {
     std::string out;
