@@ -23,8 +23,9 @@ struct CompileMessage {
                                 // for a feature table), 0 when it names none
   std::string text;             // its text argument (a word, a string, a path), may be empty;
                                 // the first one after the line when there are several
-  std::vector<std::string> arguments{};  // every argument as text, in order, the line first when
-                                         // it takes one (a feature-table message may take three)
+  std::vector<std::string> arguments{};  // every argument as text, as tabvet prints them (a
+                                         // translated table's pen line, not line), in order, the
+                                         // line first (a feature-table message may take three)
   std::int32_t pen_line = 0;    // a feature table: the line of the translated pen table it
                                 // names, 0 for the loader's and translator's messages
 };
@@ -42,7 +43,9 @@ struct SourceOrigin {
 // What compile_in_memory made of an input.
 struct MemoryCompile {
   std::int32_t error_class = 0;         // 0 when the table is free of errors, else the class 1..5
-  bool feature_table = false;           // the input was a feature table, translated first
+  bool feature_table = false;           // the input was a feature table, translated first (also
+                                        // in part); false for one that did not load, which is
+                                        // compiled as it is, as tabvet does
   std::vector<unsigned char> object;    // the compiled file's bytes (empty after an error)
   std::vector<SourceOrigin> instruction_origins;  // one per instruction of the code, in order,
                                                   // the final halt and end marker included
@@ -55,6 +58,13 @@ struct MemoryCompile {
 /// its content), with the working-unit factors given, into *result. name is
 /// what messages call the input; nothing is opened under it. Returns true
 /// when the table compiled free of errors.
+///
+/// An instruction of a pen table names the line where its statement starts
+/// (an assignment's variable, the first token of an if's condition, of a
+/// switch's selector or of a case's value; expressions and conversions take
+/// their statement's); the jump that ends an if's then-part or a case's or
+/// default's body, and a switch's final pop, name the endif or endswitch.
+/// May be called any number of times in a process; each call starts afresh.
 bool compile_in_memory(const std::string& name, const unsigned char* bytes, std::size_t size,
                        double su_per_mu, double pu_per_su, MemoryCompile* result);
 
