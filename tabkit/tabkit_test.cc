@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,8 +62,19 @@ TEST(Tabkit, HelpOfASubcommandShowsItsUsageLine) {
 TEST(Tabkit, VersionIsTheProgramNameAndThreeNumbers) {
   Result result = run({"--version"});
   EXPECT_EQ(result.status, kStatusSuccess);
-  EXPECT_TRUE(std::regex_match(result.out, std::regex("tabkit [0-9]+\\.[0-9]+\\.[0-9]+\n")))
-      << result.out;
+  // "tabkit 1.2.3": three numbers with a point between them.
+  std::string_view version = result.out;
+  ASSERT_TRUE(version.starts_with("tabkit ") && version.ends_with("\n")) << result.out;
+  version = version.substr(7, version.size() - 8);
+  int points = 0;
+  for (std::size_t i = 0; i < version.size(); ++i) {
+    bool point = version[i] == '.';
+    points += point;
+    EXPECT_TRUE(point ? i > 0 && i + 1 < version.size() && version[i + 1] != '.'
+                      : version[i] >= '0' && version[i] <= '9')
+        << result.out;
+  }
+  EXPECT_EQ(points, 2) << result.out;
   EXPECT_EQ(result.out, version_line() + "\n");
 }
 
