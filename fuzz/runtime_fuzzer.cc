@@ -1,6 +1,6 @@
 // Fuzzes the runtime: loads arbitrary bytes as a compiled table and, when
 // they load, runs the table on two elements, one with no properties and one
-// with every readable property given.
+// with every readable property given, a few tags and environment values.
 //
 // A load never reads outside the input (the input is handed over in a buffer
 // of exactly its size); a run never crashes, ends within its step budget,
@@ -39,8 +39,13 @@ Element full_element(const std::uint8_t* data, std::size_t size) {
         case kTypeSeries: value = series_value({1.0, 2.0, 3.0}); break;
         default: value = int_value(seed); break;
       }
-      element.push_back(ElementProperty{property, value});
+      element.properties.push_back(ElementProperty{property, value});
     }
+  }
+  // Short names, so that a table's own strings can choose them.
+  for (const char* name : {"", "a", "aa"}) {
+    element.tags.push_back(ElementTag{name, name, std::to_string(seed)});
+    element.environment.push_back(ElementEnvironment{name, std::string(name) + "1"});
   }
   return element;
 }
