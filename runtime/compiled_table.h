@@ -68,6 +68,12 @@ struct CompiledTable {
   std::size_t code_offset = 0;    // byte offset of the first code word (address 0)
 };
 
+/// The word address of in in table's code: what the jumps of the file name,
+/// counted in 4-byte words from the first code word.
+inline std::size_t code_address(const CompiledTable& table, const Instruction& in) {
+  return (in.offset - table.code_offset) / sizeof(std::int32_t);
+}
+
 // Why a file was refused.
 struct LoadError {
   std::size_t offset = 0;  // byte offset of the fault (see above)

@@ -1,7 +1,6 @@
 #include "tabkit/dis.h"
 
 #include <array>
-#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -15,8 +14,6 @@
 
 namespace {
 
-// Bytes read from a file at a time.
-constexpr std::size_t kReadChunk = 64 * 1024;
 // Room for the longest real printed with six decimals (1e308 has 309 digits).
 constexpr std::size_t kRealChars = 400;
 
@@ -183,8 +180,9 @@ CodeEvent event_of(const Instruction& in, const std::vector<std::int32_t>& label
 
 // The code in the assembly listing's format, from the binary: labels are
 // numbered from 0 in the order of their addresses, and the final halt and
-// end marker are listed too.
-void put_code(const CompiledTable& table, const CodePage& page, std::string* text) {
+// end marker are listed too. With addresses, each instruction's line starts
+// with its word address, which eval's traces of a compiled file name.
+void put_code(const CompiledTable& table, const CodePage& page, bool addresses, std::string* text) {
   text->append("code at offset " + std::to_string(table.code_offset) + ", " +
                count_of(table.code.size(), "instruction", "instructions") + "\n");
   DisNames names;
@@ -210,6 +208,8 @@ void put_code(const CompiledTable& table, const CodePage& page, std::string* tex
     const Instruction& in = table.code[i];
     if (labels[i] >= 0)
       list_code_event(CodeEvent{kOpPlaceLabel, labels[i], 0.0, 0, 0, -1, -1, -1, false}, lookup, text);
+    if (addresses)
+      text->append(std::to_string(code_address(table, in)));
     if (in.opcode == kOpEndOfCode)
       text->append("\tend\n");
     else
@@ -217,49 +217,35 @@ void put_code(const CompiledTable& table, const CodePage& page, std::string* tex
   }
 }
 
-// Reads the whole file at path into *bytes; false with *problem set when it
-// cannot be opened or read.
-bool read_whole_file(const std::string& path, std::vector<unsigned char>* bytes, std::string* problem) {
-  std::FILE* file = open_file(path.c_str(), "rb");
-  if (file == nullptr) {
-    *problem = std::string("cannot open it: ") + std::strerror(errno);
-    return false;
-  }
-  std::size_t got = 0;
-  do {
-    bytes->resize(got + kReadChunk);
-    std::size_t read = std::fread(bytes->data() + got, 1, kReadChunk, file);
-    got += read;
-  } while (got == bytes->size());
-  bytes->resize(got);
-  bool failed = std::ferror(file) != 0;
-  std::fclose(file);
-  if (failed)
-    *problem = "cannot read it";
-  return !failed;
-}
-
 }  // namespace
 
-std::string disassemble(const CompiledTable& table, const CodePage& page) {
+std::string disassemble(const CompiledTable& table, const CodePage& page, bool addresses) {
   std::string text;
   put_header(table, page, &text);
   put_pools(table, page, &text);
-  put_code(table, page, &text);
+  put_code(table, page, addresses, &text);
   return text;
 }
 
 int run_dis(CommandRun* run) {
-  if (run->operands.size() != 1)
+  bool addresses = false;
+  std::vector<std::string> paths;
+  for (const std::string& word : run->operands) {
+    if (word == "--addresses")
+      addresses = true;
+    else if (word.size() > 1 && word[0] == '-')
+      return usage_error(run, "unknown option \"" + word + "\"");
+    else
+      paths.push_back(word);
+  }
+  if (paths.size() != 1)
     return usage_error(run, "expected one compiled table");
-  const std::string& path = run->operands[0];
-  if (path.size() > 1 && path[0] == '-')
-    return usage_error(run, "unknown option \"" + path + "\"");
+  const std::string& path = paths[0];
   std::vector<unsigned char> bytes;
   std::string problem;
   CompiledTable table;
   LoadError error;
-  if (!read_whole_file(path, &bytes, &problem)) {
+  if (!read_file(path, &bytes, &problem)) {
     run->err += "tabkit dis: " + path + ": " + problem + "\n";
     return kStatusUsage;
   }
@@ -267,6 +253,6 @@ int run_dis(CommandRun* run) {
     run->err += "tabkit dis: " + path + ": " + load_error_text(error) + "\n";
     return kStatusUsage;
   }
-  run->out += disassemble(table, *run->code_page);
+  run->out += disassemble(table, *run->code_page, addresses);
   return kStatusSuccess;
 }

@@ -26,6 +26,6 @@ int run_dis(CommandRun* run);
 /// the listing leaves out, at the end. Control bytes and backslashes in texts
 /// (and single quotes in the quoted texts of records and pools) are written
 /// as three-digit octal escapes.
-std::string disassemble(const CompiledTable& table, const CodePage& page);
+std::string disassemble(const CompiledTable& table, const CodePage& page, bool addresses = false);
 
 #endif  // TABVET_TABKIT_DIS_H_

@@ -1,6 +1,5 @@
 #include "tabkit/eval.h"
 
-#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -17,10 +16,6 @@
 
 namespace {
 
-// Bytes read from a file at a time.
-constexpr std::size_t kReadChunk = 64 * 1024;
-// Bytes of a code word: addresses count words, as dis prints them.
-constexpr std::size_t kWordBytes = 4;
 // Room for the shortest form of any double.
 constexpr std::size_t kRealChars = 64;
 
@@ -45,28 +40,6 @@ struct EvalOptions {
   EvalFormat format = kEvalText;
   bool trace = false;
 };
-
-// Reads the whole file at path into *bytes; false with *problem set when it
-// cannot be opened or read.
-bool read_file(const std::string& path, std::vector<unsigned char>* bytes, std::string* problem) {
-  std::FILE* file = open_file(path.c_str(), "rb");
-  if (file == nullptr) {
-    *problem = std::string("cannot open it: ") + std::strerror(errno);
-    return false;
-  }
-  std::size_t got = 0;
-  do {
-    bytes->resize(got + kReadChunk);
-    std::size_t read = std::fread(bytes->data() + got, 1, kReadChunk, file);
-    got += read;
-  } while (got == bytes->size());
-  bytes->resize(got);
-  bool failed = std::ferror(file) != 0;
-  std::fclose(file);
-  if (failed)
-    *problem = "cannot read it";
-  return !failed;
-}
 
 // Whether bytes begin as a compiled file does: the tag of its first record,
 // the word 1. No pen table or feature table starts with the byte 1.
@@ -333,7 +306,7 @@ std::vector<TraceStep> trace_steps(const EvalTable& table, const RunResult& resu
   std::vector<TraceStep> steps;
   const SourceOrigin* last = nullptr;
   for (std::size_t index : result.trace) {
-    std::size_t address = (table.table.code[index].offset - table.table.code_offset) / kWordBytes;
+    std::size_t address = code_address(table.table, table.table.code[index]);
     const SourceOrigin* origin = origin_of(table, index);
     if (origin == nullptr) {
       steps.push_back(TraceStep{nullptr, address});

@@ -1,18 +1,29 @@
 #include "tabkit/tabkit.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 #include <new>
 #include <utility>
 
+#include "platform/files.h"
 #include "tabkit/codepage.h"
 #include "tabkit/dis.h"
 #include "tabkit/eval.h"
 
 namespace {
 
+// Bytes read from a file at a time.
+constexpr std::size_t kReadChunk = 64 * 1024;
+
 int run_help(CommandRun* run);
+
+// The options of dis, as "tabkit help dis" lists them.
+constexpr const char* kDisOptions =
+    "  --addresses   start each instruction's line with its address in words,\n"
+    "                as jumps and the traces of eval name it\n";
 
 // The options of eval, as "tabkit help eval" lists them.
 constexpr const char* kEvalOptions =
@@ -32,7 +43,8 @@ constexpr const char* kEvalStatuses =
 
 // The subcommands, in the order --help lists them.
 constexpr Command kCommands[] = {
-    {"dis", "print the records and the code of a compiled table", "[--codepage N] FILE", true, "", "", run_dis},
+    {"dis", "print the records and the code of a compiled table", "[--codepage N] [--addresses] FILE", true,
+     kDisOptions, "", run_dis},
     {"eval", "run a table on elements and show what it assigns",
      "[-e TEXT ...] [--elements FILE.csv] [--format text|json] [--trace] [--codepage N] TABLE", true,
      kEvalOptions, kEvalStatuses, run_eval},
@@ -126,6 +138,26 @@ bool take_code_page_option(CommandRun* run, int* status) {
 }
 
 std::span<const Command> command_table() { return kCommands; }
+
+bool read_file(const std::string& path, std::vector<unsigned char>* bytes, std::string* problem) {
+  std::FILE* file = open_file(path.c_str(), "rb");
+  if (file == nullptr) {
+    *problem = std::string("cannot open it: ") + std::strerror(errno);
+    return false;
+  }
+  std::size_t got = 0;
+  do {
+    bytes->resize(got + kReadChunk);
+    std::size_t read = std::fread(bytes->data() + got, 1, kReadChunk, file);
+    got += read;
+  } while (got == bytes->size());
+  bytes->resize(got);
+  bool failed = std::ferror(file) != 0;
+  std::fclose(file);
+  if (failed)
+    *problem = "cannot read it";
+  return !failed;
+}
 
 const Command* find_command(std::string_view name) {
   for (const Command& command : kCommands) {

@@ -70,6 +70,12 @@ int usage_error(CommandRun* run, std::string_view problem);
 /// error (no number, or a code page tabkit does not know), with *status set.
 bool take_code_page_option(CommandRun* run, int* status);
 
+/// Reads the whole file at path (UTF-8) into *bytes, for the subcommands
+/// that take a table. Returns false with *problem set ("cannot open it: No
+/// such file or directory", "cannot read it") when it cannot be opened or
+/// read.
+bool read_file(const std::string& path, std::vector<unsigned char>* bytes, std::string* problem);
+
 /// Runs tabkit on its command line (argv[0] is the program): appends what it
 /// prints to *out and *err and returns the exit status.
 int run_tabkit(int argc, char** argv, std::string* out, std::string* err);
