@@ -21,7 +21,9 @@ and the program disagree.
              exactly the ```output block that follows it on standard output
              and the ```stderr block after that (none: nothing) on standard
              error. A ```file:NAME block is written to NAME in that folder
-             first (a CSV file of elements). With --write the output blocks
+             first (a CSV file of elements), and a table block whose fence
+             names a file after its kind (```pentable roads.pt) is written
+             under that name too, for the tabkit blocks that name it. With --write the output blocks
              are rewritten.
   tables     Every block between "<!-- generated: doc_tables ARG -->" and
              "<!-- end generated -->" equals what `doc_tables ARG` prints.
@@ -46,6 +48,7 @@ import argparse
 import os
 import re
 import shlex
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -74,13 +77,14 @@ def read(root, relative):
 def fenced_blocks(text):
     """The fenced blocks of a document, in order, as dicts: line (of the
     opening fence, from 1), first and last (indices of the fence lines), info,
+    name (a word after the info, as in "```pentable roads.pt", else None),
     body, status (from an "<!-- expect status N -->" line right above the
     fence, else 0), environment ({NAME: VALUE} from "with NAME=VALUE" after
     the status, else empty)."""
     lines = text.split("\n")
     blocks, i = [], 0
     while i < len(lines):
-        match = re.match(r"^```(\S*)\s*$", lines[i])
+        match = re.match(r"^```(\S*)(?:[ \t]+(\S+))?\s*$", lines[i])
         if not match:
             i += 1
             continue
@@ -93,6 +97,7 @@ def fenced_blocks(text):
                                lines[i - 1].strip()) if i else None
         environment = {status_line.group(2): status_line.group(3)} if status_line and status_line.group(2) else {}
         blocks.append({"line": i + 1, "first": i, "last": j, "info": match.group(1),
+                       "name": match.group(2),
                        "body": "\n".join(lines[i + 1:j]) + "\n",
                        "status": int(status_line.group(1)) if status_line else 0,
                        "environment": environment})
@@ -237,6 +242,9 @@ def check_examples(args):
                     got_status, got = run_tabvet(args, work, TABLE_KINDS[block["info"]], block["body"],
                                                  block["environment"])
                     tables += 1
+                    if block["name"]:
+                        shutil.copyfile(os.path.join(work, TABLE_KINDS[block["info"]]),
+                                        os.path.join(work, os.path.basename(block["name"])))
                     if expected is None:
                         ok = got == [success]
                     else:

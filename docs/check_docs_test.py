@@ -173,6 +173,50 @@ class ExamplesCheck(unittest.TestCase):
         self.assertEqual(len(self.run_doc("no examples\n")), 1)
 
 
+class TabkitBlocks(unittest.TestCase):
+    """tabkit blocks against a stand-in that prints the file its last word
+    names (status 1 when there is none) and its other words on stderr, in
+    the examples check's setting."""
+
+    tearDown = ExamplesCheck.tearDown
+    run_doc = ExamplesCheck.run_doc
+
+    def setUp(self):
+        ExamplesCheck.setUp(self)
+        fake = write(self.root, "fake_tabkit.py", """\
+            #!/usr/bin/env python3
+            import sys
+            print(" ".join(sys.argv[1:-1]), file=sys.stderr)
+            try:
+                sys.stdout.write(open(sys.argv[-1]).read())
+            except OSError:
+                sys.exit(1)
+            """)
+        os.chmod(fake, os.stat(fake).st_mode | stat.S_IEXEC)
+        self.args.tabkit = fake
+
+    def test_output_status_and_stderr_are_compared(self):
+        text = ("```pentable\nweight = 1\n```\n{status}```tabkit\ntabkit eval {file}\n```\n"
+                "```output\n{output}\n```\n```stderr\neval\n```\n")
+        good = {"status": "", "file": "table.pt", "output": "weight = 1"}
+        self.assertEqual(self.run_doc(text.format(**good)), [])
+        for change in ({"output": "weight = 2"}, {"status": "<!-- expect status 1 -->\n"},
+                       {"file": "other.pt"}):
+            with self.subTest(change=change):
+                self.assertTrue(self.run_doc(text.format(**dict(good, **change))))
+        self.assertTrue(self.run_doc(text.format(**good).replace("stderr\neval", "stderr\ndis")))
+
+    def test_files_and_named_tables_are_written_for_the_command(self):
+        self.assertEqual(self.run_doc("```pentable\nx\n```\n```file:rows.csv\nlevel\n5\n```\n```tabkit\ntabkit eval rows.csv\n```\n"
+                                      "```output\nlevel\n5\n```\n```stderr\neval\n```\n"), [])
+        self.assertEqual(self.run_doc("```pentable roads.pt\nweight = 1\n```\n```tabkit\ntabkit x roads.pt\n```\n"
+                                      "```output\nweight = 1\n```\n```stderr\nx\n```\n"), [])
+
+    def test_a_tabkit_block_needs_an_output_block_and_a_tabkit_command(self):
+        self.assertTrue(self.run_doc("```pentable\nx\n```\n```tabkit\ntabkit eval table.pt\n```\n"))
+        self.assertTrue(self.run_doc("```pentable\nx\n```\n```tabkit\ntabvet table.pt\n```\n```output\n```\n"))
+
+
 class TablesCheck(unittest.TestCase):
     def test_generated_block_must_match_the_program(self):
         root = tempfile.mkdtemp()
