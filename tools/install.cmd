@@ -1,6 +1,7 @@
 @echo off
-rem Installs tabvet on Windows: copies tabvet.exe and msg\ptmsg.msg into a
-rem product directory and registers that directory's full path under
+rem Installs tabvet on Windows: copies tabvet.exe, tabkit.exe (when it lies
+rem beside this script) and msg\ptmsg.msg into a product directory and
+rem registers that directory's full path under
 rem HKEY_LOCAL_MACHINE\Software\Corvane\MAREN Provider\<version> as PathName
 rem (in the 64-bit view, which tabvet.exe reads), where tabvet looks for its
 rem messages.
@@ -15,7 +16,7 @@ rem reason, puts back what it changed, and ends with status 1.
 rem
 rem When PathName already names another folder that holds msg\ptmsg.msg (the
 rem plotting system's own installation), the value stays as it is and tabvet
-rem uses that catalog: only tabvet.exe is copied, and no msg folder is made.
+rem uses that catalog: only the programs are copied, and no msg folder is made.
 rem
 rem Every path is used between quotes and never echoed bare, so a folder named
 rem with spaces, "&" or "^" works; delayed expansion stays off for "!".
@@ -57,6 +58,9 @@ call :make_folders
 if errorlevel 1 goto failed
 call :copy_file tabvet.exe
 if errorlevel 1 goto undo
+rem tabkit needs no catalog or registry value: it is copied beside tabvet.
+if exist "%SOURCE%tabkit.exe" call :copy_file tabkit.exe
+if errorlevel 1 goto undo
 if defined OTHER goto done
 call :copy_file msg\ptmsg.msg
 if errorlevel 1 goto undo
@@ -74,6 +78,7 @@ goto finish
 
 :undo
 call :restore tabvet.exe
+call :restore tabkit.exe
 call :restore msg\ptmsg.msg
 if defined FIRST_NEW rd /s /q "%FIRST_NEW%" 2>nul
 if defined MADE_MSG rd "%TARGET%\msg" 2>nul

@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """End-to-end checks of install.cmd and of the registry value it writes, under
-Wine, with the real cmd.exe, reg.exe and tabvet.exe: folders spelt with a
-final backslash, relatively, with spaces, "&", "^" and "!"; a re-install over
-an existing value; another installation's value left as it is; a copy over a
-running tabvet.exe and a registration that fails, both undone; and values of
-type REG_EXPAND_SZ, which tabvet.exe expands. After every install, tabvet.exe
-compiles the example from another working folder.
+Wine, with the real cmd.exe, reg.exe, tabvet.exe and tabkit.exe: folders
+spelt with a final backslash, relatively, with spaces, "&", "^" and "!"; a
+re-install over an existing value; another installation's value left as it
+is; a copy over a running tabvet.exe or tabkit.exe and a registration that
+fails, all undone; and values of type REG_EXPAND_SZ, which tabvet.exe
+expands. After every install, tabvet.exe compiles the example from another
+working folder and tabkit.exe runs from the folder.
 
 tools/wine-tests.sh runs it in its fresh prefix, before the end-to-end cases
 register their own product directory:
@@ -33,6 +34,7 @@ COMPILED = "The pen table compiled without errors."
 TEST_CATALOG_COMPILED = "0DF28009[|]"  # the same message from the test product's catalog
 SECONDS = 60                           # the most one run may take
 UNDONE = "install: nothing was installed; the folder is as it was before the run"
+PROGRAMS = ("tabvet.exe", "tabkit.exe")  # what install.cmd copies besides the catalog
 
 
 def winpath(path):
@@ -137,12 +139,15 @@ class Install(unittest.TestCase):
         """A run that installed into folder: its messages, the files, the value
         in the 64-bit view only, and a compile from another folder."""
         self.assertEqual(result, (0, [f'tabvet installed in "{folder}"'], []))
-        for name in ("tabvet.exe", os.path.join("msg", "ptmsg.msg")):
+        for name in PROGRAMS + (os.path.join("msg", "ptmsg.msg"),):
             self.assertEqual(read(os.path.join(unix_folder, name)),
                              read(os.path.join(OPTIONS.package, name)), name)
         self.assertEqual(registered(), ("REG_SZ", folder))
         self.assertIsNone(registered("/reg:32"), "the value lies in the 32-bit view too")
         self.assert_compiles(folder, COMPILED)
+        status, out, err = wine(folder + "\\tabkit.exe", "--version", cwd=self.work)
+        self.assertEqual((status, len(out), err), (0, 1, []))
+        self.assertTrue(out[0].startswith("tabkit "), out)
 
     def assert_compiles(self, folder, message, env=None):
         """tabvet.exe from folder compiles the example in a working folder of
@@ -209,7 +214,7 @@ class Folders(Install):
                 self.assertIn('"C:\\Plotting System"', out[1])
                 self.assertIn("will use that installation's message catalog", " ".join(out))
                 self.assertEqual(registered(), (kind, value))
-                self.assertEqual(os.listdir(unix_folder), ["tabvet.exe"])
+                self.assertEqual(sorted(os.listdir(unix_folder)), sorted(PROGRAMS))
                 self.assert_compiles(folder, TEST_CATALOG_COMPILED)
 
     def test_a_32_bit_prompt_writes_the_64_bit_view(self):
@@ -230,36 +235,46 @@ class Failures(Install):
         """folder, installed, then given old files whose return shows the undo."""
         unix_folder = self.on_c(folder)
         self.assertEqual(self.install(folder)[0], 0)
-        old = {"tabvet.exe": b"an older tabvet.exe", os.path.join("msg", "ptmsg.msg"): b"old"}
+        old = {"tabvet.exe": b"an older tabvet.exe", "tabkit.exe": b"an older tabkit.exe",
+               os.path.join("msg", "ptmsg.msg"): b"old"}
         for name, data in old.items():
             write(os.path.join(unix_folder, name), data)
         return unix_folder, old
 
-    def test_a_copy_over_a_running_tabvet_changes_nothing(self):
-        folder = "C:\\tv-busy"
-        unix_folder = self.on_c(folder)
-        self.assertEqual(self.install(folder)[0], 0)
-        write(os.path.join(unix_folder, "msg", "ptmsg.msg"), b"old")
-        register("REG_SZ", "C:\\tv-nowhere")
-        running = subprocess.Popen([OPTIONS.wine, OPTIONS.helper, "start", folder + "\\tabvet.exe"],
-                                   stdin=subprocess.PIPE, stdout=subprocess.PIPE)
-        try:
-            self.assertEqual(running.stdout.readline().strip(), b"started")
-            status, out, err = self.install(folder)
-        finally:
-            running.stdin.close()
-            running.wait(SECONDS)
-            running.stdout.close()
-        self.assertEqual((status, out), (1, []))
-        self.assertTrue(err[0].startswith(
-            f'install: cannot copy tabvet.exe to "{folder}\\tabvet.exe": '), err)
-        self.assertNotIn("no reason given", err[0])
-        self.assertIn("is running or open in a program, end it", err[1])
-        self.assertEqual(err[-1], UNDONE)
-        self.assertEqual(read(os.path.join(unix_folder, "msg", "ptmsg.msg")), b"old")
-        self.assertEqual(read(os.path.join(unix_folder, "tabvet.exe")),
-                         read(os.path.join(OPTIONS.package, "tabvet.exe")))
-        self.assertEqual(registered(), ("REG_SZ", "C:\\tv-nowhere"))
+    def test_a_copy_over_a_running_program_changes_nothing(self):
+        # tabvet.exe is copied first: when tabkit.exe is the busy one, the new
+        # tabvet.exe already copied is taken back too.
+        for busy in PROGRAMS:
+            with self.subTest(busy=busy):
+                folder = "C:\\tv-busy-" + busy[:6]
+                unix_folder = self.on_c(folder)
+                self.assertEqual(self.install(folder)[0], 0)
+                other = [name for name in PROGRAMS if name != busy][0]
+                write(os.path.join(unix_folder, "msg", "ptmsg.msg"), b"old")
+                write(os.path.join(unix_folder, other), b"an older " + other.encode())
+                register("REG_SZ", "C:\\tv-nowhere")
+                running = subprocess.Popen(
+                    [OPTIONS.wine, OPTIONS.helper, "start", folder + "\\" + busy],
+                    stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+                try:
+                    self.assertEqual(running.stdout.readline().strip(), b"started")
+                    status, out, err = self.install(folder)
+                finally:
+                    running.stdin.close()
+                    running.wait(SECONDS)
+                    running.stdout.close()
+                self.assertEqual((status, out), (1, []))
+                self.assertTrue(err[0].startswith(
+                    f'install: cannot copy {busy} to "{folder}\\{busy}": '), err)
+                self.assertNotIn("no reason given", err[0])
+                self.assertIn("is running or open in a program, end it", err[1])
+                self.assertEqual(err[-1], UNDONE)
+                self.assertEqual(read(os.path.join(unix_folder, "msg", "ptmsg.msg")), b"old")
+                self.assertEqual(read(os.path.join(unix_folder, other)),
+                                 b"an older " + other.encode())
+                self.assertEqual(read(os.path.join(unix_folder, busy)),
+                                 read(os.path.join(OPTIONS.package, busy)))
+                self.assertEqual(registered(), ("REG_SZ", "C:\\tv-nowhere"))
 
     def test_a_failed_registration_puts_the_folder_back(self):
         # Below a volatile key no lasting key can be made, so reg add fails.
