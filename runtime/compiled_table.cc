@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <unordered_map>
 
 #include "backend/codegen.h"
 #include "backend/compiled_file.h"
@@ -464,8 +465,34 @@ bool check_structure(LoadState& state, const std::vector<std::int32_t>& addresse
   return true;
 }
 
-// The value types on the stack where an instruction starts, bottom first.
-using StackTypes = std::vector<std::int8_t>;
+// The value types on the stack, as one node of a tree of stacks that every
+// path of the walk shares: a node is its top type over the node below it,
+// and each (below, type) pair is made once, so two stacks hold the same
+// types exactly when they are the same node. A block's entry then costs one
+// number, however deep its stack, and the whole walk makes at most one node
+// per instruction: a hostile file cannot make the check take memory or time
+// beyond its size.
+constexpr std::int32_t kEmptyStack = -1;
+
+struct StackNode {
+  std::int32_t below;  // the node under it, kEmptyStack at the bottom
+  std::int8_t type;    // the value type on top
+};
+
+struct StackTree {
+  std::vector<StackNode> nodes;
+  std::unordered_map<std::uint64_t, std::int32_t> made;  // (below, type) to node
+};
+
+// The stack of type over below.
+std::int32_t push_type(StackTree* tree, std::int32_t below, std::int8_t type) {
+  std::uint64_t key = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(below)) << kBitsPerByte) |
+                      static_cast<std::uint8_t>(type);
+  auto [it, added] = tree->made.try_emplace(key, static_cast<std::int32_t>(tree->nodes.size()));
+  if (added)
+    tree->nodes.push_back(StackNode{below, type});
+  return it->second;
+}
 
 // A value type a verified instruction pops, or kAnyType for pop and dup.
 constexpr std::int32_t kAnyType = -1;
@@ -508,35 +535,36 @@ StackEffect effect_of(const Instruction& in) {
   }
 }
 
-// Applies the instruction at code[i] to stack; false (with the fault) when
-// it pops from an empty stack or a value of another type.
-bool apply_effect(LoadState& state, const Instruction& in, StackTypes* stack) {
+// Applies the instruction in to *stack; false (with the fault) when it pops
+// from an empty stack or a value of another type.
+bool apply_effect(LoadState& state, const Instruction& in, StackTree* tree, std::int32_t* stack) {
   if (in.opcode == kOpDup) {
-    if (stack->empty())
+    if (*stack == kEmptyStack)
       return fail(state, in.offset, "dup on an empty stack");
-    stack->push_back(stack->back());
+    *stack = push_type(tree, *stack, tree->nodes[static_cast<std::size_t>(*stack)].type);
     return true;
   }
   StackEffect effect = effect_of(in);
   for (std::int32_t type : effect.pops) {
     if (type == kNoPop)
       break;
-    if (stack->empty())
+    if (*stack == kEmptyStack)
       return fail(state, in.offset, instruction_name(in.opcode) + " on an empty stack");
-    if (type != kAnyType && stack->back() != type)
+    const StackNode& top = tree->nodes[static_cast<std::size_t>(*stack)];
+    if (type != kAnyType && top.type != type)
       return fail(state, in.offset, instruction_name(in.opcode) + " takes " + kValueTypeNames[type] + " and finds " +
-                                        kValueTypeNames[stack->back()]);
-    stack->pop_back();
+                                        kValueTypeNames[top.type]);
+    *stack = top.below;
   }
   if (effect.pushes >= 0)
-    stack->push_back(static_cast<std::int8_t>(effect.pushes));
+    *stack = push_type(tree, *stack, static_cast<std::int8_t>(effect.pushes));
   return true;
 }
 
 // Hands the stack at the start of code[target] to the walk: the first path
 // that gets there sets it, every other must bring the same types.
-bool meet(LoadState& state, const Instruction& from, std::size_t target, const StackTypes& stack,
-          std::vector<StackTypes>* entries, std::vector<char>* seen, std::vector<std::size_t>* work) {
+bool meet(LoadState& state, const Instruction& from, std::size_t target, std::int32_t stack,
+          std::vector<std::int32_t>* entries, std::vector<char>* seen, std::vector<std::size_t>* work) {
   if (!(*seen)[target]) {
     (*seen)[target] = 1;
     (*entries)[target] = stack;
@@ -563,19 +591,20 @@ bool check_stack(LoadState& state) {
         i + 1 < code.size())
       leader[i + 1] = 1;
   }
-  std::vector<StackTypes> entries(code.size());
+  StackTree tree;
+  std::vector<std::int32_t> entries(code.size(), kEmptyStack);
   std::vector<char> seen(code.size(), 0);
   std::vector<std::size_t> work = {0};
   seen[0] = 1;
   while (!work.empty()) {
     std::size_t i = work.back();
     work.pop_back();
-    StackTypes stack = entries[i];
+    std::int32_t stack = entries[i];
     for (;;) {
       const Instruction& in = code[i];
       if (in.opcode == kOpHalt || in.opcode == kOpEndOfCode)
         break;
-      if (!apply_effect(state, in, &stack))
+      if (!apply_effect(state, in, &tree, &stack))
         return false;
       if (in.opcode == kOpJump || in.opcode == kOpJumpIfZero) {
         if (!meet(state, in, static_cast<std::size_t>(in.target), stack, &entries, &seen, &work))

@@ -387,3 +387,34 @@ TEST(EvaluationDoc, ListsTheAcceptedInstructions) {
 }
 
 }  // namespace
+
+// A stack that every block of the code starts deep into: a file of pushes,
+// then as many jz, each a jump to the next instruction, so that every jz
+// starts a block with one value fewer. Keeping each block's stack whole would
+// take the square of the file's size (tens of gigabytes here); the check
+// must take memory in proportion to the file.
+TEST_F(CompiledTableTest, DeepStacksAtEveryBlockCostNoMoreThanTheFile) {
+  constexpr std::int32_t kPushes = 300000;
+  const std::string base = compile("weight = 3\n");
+  CompiledTable small;
+  LoadError error;
+  ASSERT_TRUE(load_compiled_table(reinterpret_cast<const unsigned char*>(base.data()), base.size(), &small, &error));
+  const std::size_t head = small.code_offset - kRecordHeadBytes;  // the code record's tag
+  const std::size_t code_words = (small.code.back().offset + 8 - small.code_offset) / 4;
+  std::vector<std::int32_t> words;
+  for (std::int32_t i = 0; i < kPushes; ++i)
+    words.insert(words.end(), {kOpPushInt, 1});
+  for (std::int32_t i = 0; i < kPushes; ++i)
+    words.insert(words.end(), {kOpJumpIfZero, 2 * kPushes + 2 * (i + 1)});
+  words.insert(words.end(), {kOpHalt, 0, kOpEndOfCode, 0});
+  std::string bytes = base.substr(0, head) + std::string(kRecordHeadBytes + 4 * words.size(), '\0') +
+                      base.substr(small.code_offset + 4 * code_words);
+  put_word(&bytes, head, kRecCode);
+  put_word(&bytes, head + 4, static_cast<std::int32_t>(kRecordHeadBytes + 4 * words.size()));
+  for (std::size_t i = 0; i < words.size(); ++i)
+    put_word(&bytes, head + kRecordHeadBytes + 4 * i, words[i]);
+  CompiledTable table;
+  ASSERT_TRUE(load_compiled_table(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), &table, &error))
+      << load_error_text(error);
+  EXPECT_EQ(table.code.size(), 2u * kPushes + 2);
+}
