@@ -93,7 +93,8 @@ def generate(work, size_mb, shapes):
     size = "%dM" % size_mb
     gen = [sys.executable, os.path.join(BENCH_DIR, "gen_tables.py")]
     if not os.path.exists(paths["pen"]) or not os.path.exists(paths["lua"]):
-        subprocess.check_call(gen + ["pen", size, paths["pen"], "--lua", paths["lua"]])
+        # The compile comparison's Lua program keeps the shape it always had.
+        subprocess.check_call(gen + ["pen", size, paths["pen"], "--lua-compile", paths["lua"]])
     for shape in FEATURE_SHAPES:
         path = "%s-%s.ft" % (stem, shape)
         paths[shape] = path
