@@ -175,8 +175,10 @@ std::string line_html(std::int32_t number, std::string_view text, const PageLine
   if (!line.branches.empty()) {
     std::string branches;
     for (const PageBranch& branch : line.branches) {
-      branches += (branches.empty() ? "" : " ") + branch.kind + (branch.feature.empty() ? "" : "@" + branch.feature) +
-                  ":" + branch.outcome + "=" + std::to_string(branch.count);
+      branches += std::string(branches.empty() ? "" : " ") + (branch.is_case ? "case" : "if") +
+                  (branch.feature.empty() ? "" : "@" + branch.feature) + ":" +
+                  (branch.is_case ? "chosen=" : "true=") + std::to_string(branch.taken) +
+                  (branch.is_case ? ",passed=" : ",false=") + std::to_string(branch.not_taken);
     }
     row += " data-branches=\"" + html_escape(branches) + "\"";
   }
@@ -193,22 +195,23 @@ std::string line_html(std::int32_t number, std::string_view text, const PageLine
     row += std::to_string(line.count);
   row += "</td><td class=\"code\">" + code_html(text) + "</td><td class=\"marks\">";
   for (const PageBranch& branch : line.branches) {
-    if (branch.count != 0)
-      continue;
     std::string never = html_escape(branch_never_text(branch));
+    if (never.empty())
+      continue;
     if (branch.feature.empty()) {
       row += "<span class=\"branch\" data-branch=\"" + never + "\">" + never + "</span>";
     } else {
       std::string feature = html_escape(branch.feature);
       row += "<span class=\"branch\" data-branch=\"" + never + "\" data-feature=\"" + feature + "\">" + never +
-             " (" + feature + ")</span>";
+             " for feature " + feature + "</span>";
     }
   }
   for (const PageFeature& feature : line.features) {
-    if (feature.count != 0 || line.count == 0)
+    if (feature.count != 0)
       continue;
     std::string name = html_escape(feature.name);
-    row += "<span class=\"feature-never\" data-feature=\"" + name + "\">never run for " + name + "</span>";
+    row += "<span class=\"feature-never\" data-feature=\"" + name + "\">" +
+           (feature.chooses ? "feature " + name + " never chosen" : "never run for feature " + name) + "</span>";
   }
   return row + "</td></tr>\n";
 }
@@ -233,7 +236,7 @@ CoveragePage coverage_page(const Coverage& coverage, const std::string& table_na
     at.has_code = true;
     at.count += line.count;
     if (coverage.feature_table && !line.feature.empty())
-      at.features.push_back(PageFeature{line.feature, line.count});
+      at.features.push_back(PageFeature{line.feature, line.count, line.chooses_feature});
     ++html.statements;
     if (line.count > 0)
       ++html.statements_run;
@@ -241,27 +244,26 @@ CoveragePage coverage_page(const Coverage& coverage, const std::string& table_na
   for (const CoverageBranch& branch : coverage.branches) {
     if (branch.line <= 0)
       continue;
-    std::string feature = coverage.feature_table ? branch.feature : "";
-    std::vector<PageBranch>& branches = line_at(branch.line).branches;
-    if (branch.kind == kBranchCase) {
-      branches.push_back(PageBranch{"case", "chosen", branch.taken, feature});
-    } else {
-      branches.push_back(PageBranch{"if", "true", branch.taken, feature});
-      branches.push_back(PageBranch{"if", "false", branch.not_taken, feature});
-    }
+    line_at(branch.line).branches.push_back(PageBranch{branch.kind == kBranchCase, branch.taken, branch.not_taken,
+                                                       coverage.feature_table ? branch.feature : ""});
   }
   return html;
 }
 
 std::string branch_never_text(const PageBranch& branch) {
-  return branch.kind + " never " + branch.outcome;
+  if (branch.taken + branch.not_taken == 0 || (branch.taken > 0 && (branch.not_taken > 0 || branch.is_case)))
+    return "";
+  if (branch.is_case)
+    return "case never chosen";
+  return branch.taken == 0 ? "if never true" : "if never false";
 }
 
 std::string statement_share_text(std::int64_t run, std::int64_t statements) {
   if (statements == 0)
-    return "no statements";
+    return "no statements to run";
   char share[32];
-  std::snprintf(share, sizeof share, "%.1f%%", 100.0 * static_cast<double>(run) / static_cast<double>(statements));
+  std::snprintf(share, sizeof share, "%.1f%%",
+                std::floor(1000.0 * static_cast<double>(run) / static_cast<double>(statements)) / 10.0);
   return std::to_string(run) + " of " + std::to_string(statements) + " statements run (" + share + ")";
 }
 

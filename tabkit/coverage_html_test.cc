@@ -46,8 +46,8 @@ CoveragePage small_page() {
       "case 1 ?\n"
       "    color = 1\n"
       "endswitch\n";
-  page.lines = {ran(4, {{"if", "true", 4}, {"if", "false", 0}}), ran(4), PageLine{}, ran(0), PageLine{},
-                PageLine{}, ran(4), ran(4, {{"case", "chosen", 0}}), ran(0)};
+  page.lines = {ran(4, {{false, 4, 0}}), ran(4), PageLine{}, ran(0), PageLine{},
+                PageLine{}, ran(4), ran(4, {{true, 0, 4}}), ran(0)};
   page.statements = 6;
   page.statements_run = 4;
   return page;
@@ -61,12 +61,12 @@ TEST(CoverageHtml, LinesCarryTheirClassCountAndBranches) {
     std::string marks;       // the badges, or "" for none
   };
   const Expected kLines[] = {
-      {1, "class=\"line run h4\" data-line=\"1\" data-count=\"4\" data-branches=\"if:true=4 if:false=0\"",
+      {1, "class=\"line run h4\" data-line=\"1\" data-count=\"4\" data-branches=\"if:true=4,false=0\"",
        "<span class=\"branch\" data-branch=\"if never false\">if never false</span>"},
       {2, "class=\"line run h4\" data-line=\"2\" data-count=\"4\">", ""},
       {3, "class=\"line blank\" data-line=\"3\">", ""},
       {4, "class=\"line never\" data-line=\"4\" data-count=\"0\">", ""},
-      {8, "class=\"line run h4\" data-line=\"8\" data-count=\"4\" data-branches=\"case:chosen=0\">",
+      {8, "class=\"line run h4\" data-line=\"8\" data-count=\"4\" data-branches=\"case:chosen=0,passed=4\">",
        "<span class=\"branch\" data-branch=\"case never chosen\">case never chosen</span>"},
       {10, "class=\"line blank\" data-line=\"10\">", ""},
   };
@@ -93,7 +93,7 @@ TEST(CoverageHtml, SummaryCarriesTheFigures) {
   std::string html = coverage_html(small_page());
   EXPECT_NE(html.find("<title>Coverage of roads.pt</title>"), std::string::npos);
   EXPECT_NE(html.find("<p id=\"summary\" class=\"summary\" data-statements=\"6\" data-run=\"4\"><span>4 of 6 "
-                      "statements run (66.7%)</span>"),
+                      "statements run (66.6%)</span>"),
             std::string::npos);
   // Self-contained: nothing is fetched.
   EXPECT_EQ(html.find("src="), std::string::npos);
@@ -101,12 +101,30 @@ TEST(CoverageHtml, SummaryCarriesTheFigures) {
 }
 
 TEST(CoverageHtml, ShareText) {
-  EXPECT_EQ(statement_share_text(0, 0), "no statements");
+  EXPECT_EQ(statement_share_text(0, 0), "no statements to run");
   EXPECT_EQ(statement_share_text(0, 3), "0 of 3 statements run (0.0%)");
-  EXPECT_EQ(statement_share_text(2, 3), "2 of 3 statements run (66.7%)");
+  EXPECT_EQ(statement_share_text(2, 3), "2 of 3 statements run (66.6%)");
+  EXPECT_EQ(statement_share_text(1999, 2000), "1999 of 2000 statements run (99.9%)");
   EXPECT_EQ(statement_share_text(7, 7), "7 of 7 statements run (100.0%)");
-  EXPECT_EQ(branch_never_text(PageBranch{"if", "true", 0}), "if never true");
-  EXPECT_EQ(branch_never_text(PageBranch{"default", "chosen", 0}), "default never chosen");
+}
+
+// Only a branch that ran can have gone one way; a case passed over is
+// expected, one never chosen is not.
+TEST(CoverageHtml, BranchNeverText) {
+  struct Case {
+    bool is_case;
+    std::int64_t taken, not_taken;
+    const char* text;
+  };
+  const Case kCases[] = {
+      {false, 0, 0, ""},           {false, 0, 2, "if never true"},    {false, 2, 0, "if never false"},
+      {false, 1, 1, ""},           {true, 0, 0, ""},                  {true, 0, 3, "case never chosen"},
+      {true, 3, 0, ""},            {true, 1, 2, ""},
+  };
+  for (const Case& one : kCases) {
+    EXPECT_EQ(branch_never_text(PageBranch{one.is_case, one.taken, one.not_taken}), one.text)
+        << one.is_case << " " << one.taken << " " << one.not_taken;
+  }
 }
 
 // The heat of a run line grows with its count on a log scale up to the
@@ -127,19 +145,21 @@ TEST(CoverageHtml, HeatFollowsTheCount) {
 TEST(CoverageHtml, FeatureTableLinesAndLineEnds) {
   CoveragePage page;
   page.source = "MR_FETBL\r\nname: roads\r\ncolor = 3\r\n\x01tab\there";
-  PageLine shared = ran(2, {{"if", "true", 2, "roads"}, {"if", "false", 0, "roads.minor"}});
-  shared.features = {{"roads", 2}, {"roads.minor", 0}};
+  PageLine shared = ran(2, {{false, 0, 2, "roads"}, {false, 0, 0, "roads.minor"}});
+  shared.features = {{"roads", 2}, {"roads.minor", 0}, {"roads.minor.track", 0, true}};
   page.lines = {PageLine{}, PageLine{}, shared, PageLine{}, ran(0)};
   std::string html = coverage_html(page);
   std::string row = row_of(html, 3);
-  EXPECT_NE(row.find("data-branches=\"if@roads:true=2 if@roads.minor:false=0\" "
-                     "data-features=\"roads=2 roads.minor=0\" title=\"features: roads 2, roads.minor 0\">"),
+  EXPECT_NE(row.find("data-branches=\"if@roads:true=0,false=2 if@roads.minor:true=0,false=0\" "
+                     "data-features=\"roads=2 roads.minor=0 roads.minor.track=0\" "
+                     "title=\"features: roads 2, roads.minor 0, roads.minor.track 0\">"),
             std::string::npos) << row;
   EXPECT_NE(row.find("<td class=\"code\">color = 3</td><td class=\"marks\">"
-                     "<span class=\"branch\" data-branch=\"if never false\" data-feature=\"roads.minor\">"
-                     "if never false (roads.minor)</span>"
-                     "<span class=\"feature-never\" data-feature=\"roads.minor\">never run for roads.minor</span>"
-                     "</td>"),
+                     "<span class=\"branch\" data-branch=\"if never true\" data-feature=\"roads\">"
+                     "if never true for feature roads</span>"
+                     "<span class=\"feature-never\" data-feature=\"roads.minor\">never run for feature roads.minor</span>"
+                     "<span class=\"feature-never\" data-feature=\"roads.minor.track\">"
+                     "feature roads.minor.track never chosen</span></td>"),
             std::string::npos) << row;
   // The control character shows as its picture, the tab stays.
   EXPECT_NE(row_of(html, 4).find("<span class=\"ctl\" title=\"U+0001\">\xE2\x90\x81</span>tab\there</td>"),
@@ -148,8 +168,8 @@ TEST(CoverageHtml, FeatureTableLinesAndLineEnds) {
   EXPECT_NE(row_of(html, 5).find("class=\"line never\""), std::string::npos);
 }
 
-// A feature line never run for any feature is "never" and has no feature
-// badge: the whole line is marked already.
+// A feature line never run for any feature is "never" and names each
+// feature, as the text report does.
 TEST(CoverageHtml, FeatureLineNeverRun) {
   CoveragePage page;
   page.source = "color = 3\n";
@@ -158,7 +178,8 @@ TEST(CoverageHtml, FeatureLineNeverRun) {
   page.lines = {line};
   std::string row = row_of(coverage_html(page), 1);
   EXPECT_NE(row.find("class=\"line never\""), std::string::npos);
-  EXPECT_EQ(row.find("feature-never"), std::string::npos);
+  EXPECT_NE(row.find(">never run for feature roads</span><span class=\"feature-never\" data-feature=\"roads.minor\">"),
+            std::string::npos);
 }
 
 // The page of counted coverage: statements by line (and feature), endif
@@ -176,6 +197,7 @@ TEST(CoverageHtml, PageOfCoverage) {
   };
   coverage.lines = {line(2, "", 5), line(4, "roads", 3), line(4, "roads.minor", 0), line(5, "roads", 0),
                     line(6, "", 2, false)};
+  coverage.lines[3].chooses_feature = true;
   CoverageBranch condition;
   condition.line = 4;
   condition.feature = "roads";
@@ -185,6 +207,7 @@ TEST(CoverageHtml, PageOfCoverage) {
   label.kind = kBranchCase;
   label.line = 5;
   label.feature = "roads";
+  label.not_taken = 2;
   coverage.branches = {condition, label};
   const std::string source = "MR_FETBL\nweight_base = 0.5\n\ncolor = 3\ncharacters = '\xE9'\nx\n";
   CoveragePage page = coverage_page(coverage, "t.ft", source, *find_code_page(1252));
@@ -201,11 +224,14 @@ TEST(CoverageHtml, PageOfCoverage) {
   ASSERT_EQ(page.lines[3].features.size(), 2U);
   EXPECT_EQ(page.lines[3].features[1].name, "roads.minor");
   EXPECT_EQ(page.lines[3].features[1].count, 0);
-  ASSERT_EQ(page.lines[3].branches.size(), 2U);
-  EXPECT_EQ(branch_never_text(page.lines[3].branches[1]), "if never false");
-  EXPECT_EQ(page.lines[3].branches[1].feature, "roads");
+  EXPECT_FALSE(page.lines[3].features[1].chooses);
+  EXPECT_TRUE(page.lines[4].features[0].chooses);
+  ASSERT_EQ(page.lines[3].branches.size(), 1U);
+  EXPECT_EQ(branch_never_text(page.lines[3].branches[0]), "if never false");
+  EXPECT_EQ(page.lines[3].branches[0].feature, "roads");
   ASSERT_EQ(page.lines[4].branches.size(), 1U);
-  EXPECT_EQ(branch_never_text(page.lines[4].branches[0]), "case never chosen");
+  EXPECT_TRUE(page.lines[4].branches[0].is_case);
+  EXPECT_EQ(page.lines[4].branches[0].not_taken, 2);
   EXPECT_TRUE(page.lines[4].has_code);
 
   // A pen table names no features, and its endif lines hold no statement.
