@@ -24,6 +24,7 @@ need clang++ clang
 need x86_64-w64-mingw32-g++-posix g++-mingw-w64-x86-64
 need /usr/lib/wine/wine64 wine64
 need lua5.4 lua5.4
+need chromium chromium
 # libFuzzer's runtime comes with the compiler-rt package of the installed
 # clang; a clang installed just now is checked again below.
 fuzzer_runtime_missing() {
