@@ -34,13 +34,13 @@ table.source td { padding: 0 8px; vertical-align: top; }
 td.num { width: 1%; text-align: right; color: #8c959f; background: #f6f8fa; }
 td.num a { color: inherit; text-decoration: none; }
 td.count { width: 1%; text-align: right; color: #57606a; border-right: 1px solid #d0d7de; white-space: nowrap; }
-td.code { white-space: pre; tab-size: 8; }
-td.marks { width: 1%; white-space: nowrap; }
-tr.run.h1 td.code, .legend .h1 { background: rgba(var(--run), 0.10); }
-tr.run.h2 td.code, .legend .h2 { background: rgba(var(--run), 0.18); }
-tr.run.h3 td.code, .legend .h3 { background: rgba(var(--run), 0.27); }
-tr.run.h4 td.code, .legend .h4 { background: rgba(var(--run), 0.36); }
-tr.never td.code, tr.never td.count, .legend .never { background: #ffd7d5; }
+td.code { width: 1%; white-space: pre; tab-size: 8; padding-right: 24px; }
+td.marks { white-space: nowrap; }
+tr.run.h1 td:nth-child(n+3), .legend .h1 { background: rgba(var(--run), 0.12); }
+tr.run.h2 td:nth-child(n+3), .legend .h2 { background: rgba(var(--run), 0.20); }
+tr.run.h3 td:nth-child(n+3), .legend .h3 { background: rgba(var(--run), 0.28); }
+tr.run.h4 td:nth-child(n+3), .legend .h4 { background: rgba(var(--run), 0.36); }
+tr.never td:nth-child(n+2), .legend .never { background: #ffd7d5; }
 tr.never td.count { color: #cf222e; font-weight: 600; }
 tr:target td { outline: 2px solid #0969da; outline-offset: -2px; }
 .feature-never { display: inline-block; margin-left: 4px; padding: 0 6px; border-radius: 8px; font: 11px/1.6 system-ui, sans-serif; background: #cf222e; color: #fff; }
