@@ -1,6 +1,7 @@
 #include "tabkit/eval.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -240,18 +241,61 @@ std::string value_text(const Value& value, const CodePage& page) {
   }
 }
 
-// A value as JSON: numbers, a wu as its count of positional units, a string
-// decoded into UTF-8, a series as an array.
-Json value_json(const Value& value, const CodePage& page) {
+// Appends text as a JSON string. Printable ASCII without quotes or
+// backslashes stands as it is; anything else goes through the JSON library,
+// which escapes it and replaces bytes that are no UTF-8.
+void put_json_string(std::string_view text, std::string* out) {
+  for (char c : text) {
+    auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte >= 0x7F || c == '"' || c == '\\') {
+      *out += Json(std::string(text)).dump(-1, ' ', false, Json::error_handler_t::replace);
+      return;
+    }
+  }
+  out->push_back('"');
+  out->append(text);
+  out->push_back('"');
+}
+
+// Appends a whole number in decimal.
+void put_json_integer(std::int64_t value, std::string* out) {
+  char chars[24];
+  auto [end, fault] = std::to_chars(chars, chars + sizeof chars, value);
+  out->append(chars, fault == std::errc() ? end : chars);
+}
+
+// Appends a real as the JSON library writes one: its shortest exact form
+// with a point or an exponent, null when it is not finite.
+void put_json_real(double value, std::string* out) {
+  if (!std::isfinite(value)) {
+    out->append("null");
+    return;
+  }
+  char chars[kRealChars];
+  out->append(chars, nlohmann::detail::to_chars(chars, chars + sizeof chars, value));
+}
+
+// Appends a value as JSON: numbers, a wu as its count of positional units, a
+// string decoded into UTF-8, a series as an array.
+void put_json_value(const Value& value, const CodePage& page, std::string* out) {
   switch (value.type) {
-    case kTypeReal: return value.real;
+    case kTypeReal: put_json_real(value.real, out); return;
     case kTypeString: {
       std::string text;
       decode_to_utf8(page, value.text, &text);
-      return text;
+      put_json_string(text, out);
+      return;
     }
-    case kTypeSeries: return value.series;
-    default: return value.integer;
+    case kTypeSeries:
+      out->push_back('[');
+      for (std::size_t i = 0; i < value.series.size(); ++i) {
+        if (i > 0)
+          out->push_back(',');
+        put_json_real(value.series[i], out);
+      }
+      out->push_back(']');
+      return;
+    default: put_json_integer(value.integer, out); return;
   }
 }
 
@@ -282,14 +326,18 @@ std::string place_text(const SourceOrigin* origin) {
   return text;
 }
 
-// Adds "line" (null without one) and, for a feature, "feature" to object.
-void put_place(const SourceOrigin* origin, Json* object) {
+// Appends "line" (null without one) and, for a feature, "feature" as
+// members of an object that has members before them.
+void put_place(const SourceOrigin* origin, std::string* out) {
+  out->append("\"line\":");
   if (origin == nullptr || origin->line <= 0)
-    (*object)["line"] = nullptr;
+    out->append("null");
   else
-    (*object)["line"] = origin->line;
-  if (origin != nullptr && !origin->feature.empty())
-    (*object)["feature"] = origin->feature;
+    put_json_integer(origin->line, out);
+  if (origin != nullptr && !origin->feature.empty()) {
+    out->append(",\"feature\":");
+    put_json_string(origin->feature, out);
+  }
 }
 
 // A step of the trace: an instruction of a source line, or of a compiled
@@ -354,41 +402,58 @@ std::string eval_text(const EvalTable& table, const EvalRun& run, const CodePage
 }
 
 std::string eval_json(const EvalTable& table, const EvalRun& run, const CodePage& page) {
-  Json object;
-  object["element"] = run.number;
-  Json assigned = Json::array();
+  // Written member by member in the order and form of the JSON library's
+  // compact output.
+  std::string out = "{\"element\":";
+  put_json_integer(run.number, &out);
+  out.append(",\"assigned\":[");
+  bool first = true;
   for (const Assignment& assignment : run.result.assignments) {
-    Json entry;
-    entry["name"] = assigned_name(assignment);
-    entry["type"] = kValueTypeNames[assignment.value.type];
-    entry["value"] = value_json(assignment.value, page);
-    put_place(origin_of(table, assignment.index), &entry);
-    if (assignment.value.type == kTypeString)
-      entry["bytes"] = hex_bytes(assignment.value.text);
-    assigned.push_back(std::move(entry));
+    out.append(first ? "{\"name\":" : ",{\"name\":");
+    first = false;
+    put_json_string(assigned_name(assignment), &out);
+    out.append(",\"type\":\"");
+    out.append(kValueTypeNames[assignment.value.type]);
+    out.append("\",\"value\":");
+    put_json_value(assignment.value, page, &out);
+    out.push_back(',');
+    put_place(origin_of(table, assignment.index), &out);
+    if (assignment.value.type == kTypeString) {
+      out.append(",\"bytes\":\"");
+      out.append(hex_bytes(assignment.value.text));
+      out.push_back('"');
+    }
+    out.push_back('}');
   }
-  object["assigned"] = std::move(assigned);
-  object["stopped"] = run.result.stopped;
+  out.append("],\"stopped\":");
+  out.append(run.result.stopped ? "true" : "false");
   if (run.result.error.failed) {
-    Json error;
-    error["message"] = run.result.error.what;
-    put_place(origin_of(table, run.result.error.index), &error);
-    error["offset"] = run.result.error.offset;
-    object["error"] = std::move(error);
+    out.append(",\"error\":{\"message\":");
+    put_json_string(run.result.error.what, &out);
+    out.push_back(',');
+    put_place(origin_of(table, run.result.error.index), &out);
+    out.append(",\"offset\":");
+    put_json_integer(static_cast<std::int64_t>(run.result.error.offset), &out);
+    out.push_back('}');
   }
   if (run.traced) {
-    Json trace = Json::array();
+    out.append(",\"trace\":[");
+    first = true;
     for (const TraceStep& step : trace_steps(table, run.result)) {
-      Json entry;
-      if (step.origin != nullptr)
-        put_place(step.origin, &entry);
-      else
-        entry["address"] = step.address;
-      trace.push_back(std::move(entry));
+      out.append(first ? "{" : ",{");
+      first = false;
+      if (step.origin != nullptr) {
+        put_place(step.origin, &out);
+      } else {
+        out.append("\"address\":");
+        put_json_integer(static_cast<std::int64_t>(step.address), &out);
+      }
+      out.push_back('}');
     }
-    object["trace"] = std::move(trace);
+    out.push_back(']');
   }
-  return object.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
+  out.append("}\n");
+  return out;
 }
 
 int run_eval(CommandRun* run) {
