@@ -167,8 +167,9 @@ std::string type_phrase(std::int32_t type) {
   return std::string(type == kTypeInt ? "an " : "a ") + kValueTypeNames[type];
 }
 
-// The value of text as type, the type variable is read as.
-bool parse_value(std::int32_t variable, std::int32_t type, std::string_view text, const ElementFormat& format,
+}  // namespace
+
+bool parse_variable_value(std::int32_t variable, std::int32_t type, std::string_view text, const ElementFormat& format,
                  Value* value, std::string* error) {
   std::string name = var_name(variable);
   std::string wrong = name + " takes " + type_phrase(type) + ", not " + quoted(text);
@@ -230,6 +231,8 @@ bool parse_value(std::int32_t variable, std::int32_t type, std::string_view text
   }
 }
 
+namespace {
+
 // The text value of a tag or environment value: a string as a property's.
 bool parse_text(std::string_view what, std::string_view text, const ElementFormat& format, std::string* bytes,
                 std::string* error) {
@@ -268,16 +271,8 @@ std::size_t value_length(std::string_view text) {
   return length;
 }
 
-// One field of a CSV record; *at is past its comma or at the record's end.
-struct CsvReader {
-  std::string_view text;  // the whole file
-  std::size_t at = 0;     // the next byte
-  std::int32_t line = 1;  // the line of that byte
-};
+}  // namespace
 
-// Reads the fields of the record at reader->at into *fields and steps past
-// its line end. False with *error for a quote in an unquoted field, text
-// after a closing quote, or a quoted field the file ends in.
 bool read_csv_record(CsvReader* reader, std::vector<std::string>* fields, std::string* error) {
   fields->clear();
   std::string_view text = reader->text;
@@ -334,7 +329,13 @@ bool read_csv_record(CsvReader* reader, std::vector<std::string>* fields, std::s
   }
 }
 
-}  // namespace
+std::string_view without_byte_order_mark(std::string_view text) {
+  // A spreadsheet may start its UTF-8 export with a byte-order mark.
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  if (text.starts_with(kByteOrderMark))
+    text.remove_prefix(kByteOrderMark.size());
+  return text;
+}
 
 bool parse_element_name(std::string_view name, const ElementFormat& format, ElementName* out,
                         std::string* error) {
@@ -397,7 +398,7 @@ bool add_named_value(const ElementName& name, std::string_view value_text, const
     }
     default: {
       Value value;
-      if (!parse_value(name.variable, var_read_type(name.variable), value_text, format, &value, error))
+      if (!parse_variable_value(name.variable, var_read_type(name.variable), value_text, format, &value, error))
         return false;
       element->properties.push_back(ElementProperty{var_read_id(name.variable), std::move(value)});
       return true;
@@ -440,10 +441,7 @@ bool parse_element_text(std::string_view text, const ElementFormat& format, Elem
 
 bool parse_element_csv(std::string_view text, const ElementFormat& format, std::vector<CsvElement>* elements,
                        std::string* error) {
-  // A spreadsheet may start its UTF-8 export with a byte-order mark.
-  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-  if (text.starts_with(kByteOrderMark))
-    text.remove_prefix(kByteOrderMark.size());
+  text = without_byte_order_mark(text);
   CsvReader reader;
   reader.text = text;
   std::vector<std::string> header;

@@ -66,6 +66,29 @@ bool add_element_value(std::string_view name, std::string_view value_text, const
 bool parse_element_text(std::string_view text, const ElementFormat& format, Element* element,
                         std::string* error);
 
+/// The value of text as a value of type for variable, as an element gives
+/// it (type is the type the variable is read as) or as a test expects the
+/// table to assign it: an int or named constant, a real, working units by
+/// format's factors, a string (quoted, or the whole text), a series. Returns
+/// false with *error ("level takes an int, not \"x\"").
+bool parse_variable_value(std::int32_t variable, std::int32_t type, std::string_view text,
+                          const ElementFormat& format, Value* value, std::string* error);
+
+// Where a CSV reader stands in its text.
+struct CsvReader {
+  std::string_view text;  // the whole file
+  std::size_t at = 0;     // the next byte
+  std::int32_t line = 1;  // the line of that byte
+};
+
+/// Reads the fields of the CSV record at reader->at into *fields and steps
+/// past its line end. False with *error for a quote in an unquoted field,
+/// text after a closing quote, or a quoted field the file ends in.
+bool read_csv_record(CsvReader* reader, std::vector<std::string>* fields, std::string* error);
+
+/// text without the UTF-8 byte-order mark a spreadsheet may start it with.
+std::string_view without_byte_order_mark(std::string_view text);
+
 /// Reads the elements of CSV text (RFC 4180: commas, CRLF or LF, fields in
 /// double quotes with "" for a quote; a UTF-8 byte-order mark first is
 /// skipped): a header row of names, then one element per row; an empty

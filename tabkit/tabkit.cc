@@ -12,6 +12,7 @@
 #include "tabkit/codepage.h"
 #include "tabkit/dis.h"
 #include "tabkit/eval.h"
+#include "tabkit/test_command.h"
 
 namespace {
 
@@ -41,6 +42,21 @@ constexpr const char* kEvalStatuses =
     "exit status: 0 every run ended at a halt or stop, 1 a run ended in an error\n"
     "(division by zero...; every element still runs), 2 unusable input or usage\n";
 
+// The options of test, as "tabkit help test" lists them.
+constexpr const char* kTestOptions =
+    "  --coverage    also list each statement no case ran (for a compiled file,\n"
+    "                each instruction by address), each if never true or never\n"
+    "                false and each case never chosen, and the share of\n"
+    "                statements run\n"
+    "  --coverage-html DIR\n"
+    "                write that coverage as a page, DIR/index.html (needs the\n"
+    "                table's source)\n";
+
+// The exit statuses of test.
+constexpr const char* kTestStatuses =
+    "exit status: 0 every case passed, 1 a case failed, 2 the table or the cases\n"
+    "file cannot be used (the message names the cell), or bad usage\n";
+
 // The subcommands, in the order --help lists them.
 constexpr Command kCommands[] = {
     {"dis", "print the records and the code of a compiled table", "[--codepage N] [--addresses] FILE", true,
@@ -48,6 +64,9 @@ constexpr Command kCommands[] = {
     {"eval", "run a table on elements and show what it assigns",
      "[-e TEXT ...] [--elements FILE.csv] [--format text|json] [--trace] [--codepage N] TABLE", true,
      kEvalOptions, kEvalStatuses, run_eval},
+    {"test", "run a table on a file of cases and check what it assigns",
+     "[--coverage] [--coverage-html DIR] [--codepage N] TABLE CASES.csv", true, kTestOptions, kTestStatuses,
+     run_test},
     {"help", "show how a subcommand is used", "[SUBCOMMAND]", false, "", "", run_help},
 };
 
