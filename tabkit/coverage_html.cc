@@ -106,7 +106,7 @@ constexpr const char* kPageScript = R"(
   document.addEventListener('keydown', function (event) {
     if ((event.key !== 'n' && event.key !== 'p') || look.length === 0)
       return;
-    at = (at + (event.key === 'n' ? 1 : look.length - 1)) % look.length;
+    at = event.key === 'n' ? (at + 1) % look.length : (at <= 0 ? look.length : at) - 1;
     location.hash = look[at].id;
   });
   document.body.setAttribute('data-ready', '1');
