@@ -54,10 +54,11 @@ struct MachineState {
   const CompiledTable* table = nullptr;  // the code and pools
   const RunLimits* limits = nullptr;     // the bounds of the run
   RunResult* result = nullptr;           // what the run reports
-  std::vector<Value> stack;              // the value stack, top last
+  std::vector<Value>* stack = nullptr;   // the value stack, top last (kept from run to run)
   std::size_t held_bytes = 0;            // bytes of strings and series on the stack
-  std::array<Value, kPropertyCount> properties;        // current value of each property
-  std::array<bool, kPropertyCount> present{};          // the property has a value
+  // A property's current value is the one its assignment holds in
+  // result->assignments when the run assigned it, else the element's.
+  std::array<const Value*, kPropertyCount> given{};    // the element's value of each property, or nullptr
   std::array<std::int32_t, kPropertyCount> assigned{}; // index in result->assignments, or -1
   const std::vector<ElementTag>* tags = nullptr;       // the element's tags
   std::vector<ElementEnvironment> environment;         // its environment values, as assigned so far
@@ -77,15 +78,68 @@ std::size_t value_bytes(const Value& value) {
   return value.text.size() + value.series.size() * sizeof(double);
 }
 
-bool push(MachineState& m, Value value) {
-  if (m.stack.size() >= m.limits->max_stack)
+// The current value of property, or nullptr when neither the element nor
+// the run gave it one.
+const Value* current_value(const MachineState& m, std::int32_t property) {
+  std::int32_t slot = m.assigned[property];
+  return slot >= 0 ? &m.result->assignments[static_cast<std::size_t>(slot)].value : m.given[property];
+}
+
+// Whether a value of bytes more fits on the stack; records the fault if not.
+bool room_for(MachineState& m, std::size_t bytes) {
+  if (m.stack->size() >= m.limits->max_stack)
     return fault(m, "stack holds more than " + std::to_string(m.limits->max_stack) + " values");
-  std::size_t bytes = value_bytes(value);
   if (bytes > m.limits->max_bytes - m.held_bytes)
     return fault(m, "stack holds more than " + std::to_string(m.limits->max_bytes) + " bytes of strings and series");
   m.held_bytes += bytes;
-  m.stack.push_back(std::move(value));
   return true;
+}
+
+bool push(MachineState& m, Value value) {
+  if (!room_for(m, value_bytes(value)))
+    return false;
+  m.stack->push_back(std::move(value));
+  return true;
+}
+
+// Pushes a copy of value.
+bool push_copy(MachineState& m, const Value& value) {
+  if (!room_for(m, value_bytes(value)))
+    return false;
+  m.stack->push_back(value);
+  return true;
+}
+
+// Pushes a number: an int or a wu in integer, a real in real.
+bool push_number(MachineState& m, std::int32_t type, std::int32_t integer, double real) {
+  if (!room_for(m, 0))
+    return false;
+  Value& value = m.stack->emplace_back();
+  value.type = type;
+  value.integer = integer;
+  value.real = real;
+  return true;
+}
+
+// Whether the two values on top of the stack are both of type: what the
+// binary instructions check before they work in place. When not, the
+// instruction takes the general way, which names the fault.
+bool top_two_are(const MachineState& m, std::int32_t type) {
+  const std::vector<Value>& stack = *m.stack;
+  std::size_t n = stack.size();
+  return n >= 2 && stack[n - 1].type == type && stack[n - 2].type == type;
+}
+
+// Replaces the two values on top of the stack by an int.
+void replace_top_two(MachineState& m, std::int32_t integer) {
+  std::vector<Value>& stack = *m.stack;
+  m.held_bytes -= value_bytes(stack.back()) + value_bytes(stack[stack.size() - 2]);
+  stack.pop_back();
+  Value& first = stack.back();
+  first.type = kTypeInt;
+  first.integer = integer;
+  first.text.clear();
+  first.series.clear();
 }
 
 // The listing name of the running instruction, for messages.
@@ -97,13 +151,14 @@ std::string running_name(const MachineState& m) {
 
 // Pops the top of the stack, which must be of type (any type for -1).
 bool pop(MachineState& m, std::int32_t type, Value* out) {
-  if (m.stack.empty())
+  std::vector<Value>& stack = *m.stack;
+  if (stack.empty())
     return fault(m, running_name(m) + " finds the stack empty");
-  if (type >= 0 && m.stack.back().type != type)
+  if (type >= 0 && stack.back().type != type)
     return fault(m, running_name(m) + " needs " + kValueTypeNames[type] + " and finds " +
-                        kValueTypeNames[m.stack.back().type]);
-  *out = std::move(m.stack.back());
-  m.stack.pop_back();
+                        kValueTypeNames[stack.back().type]);
+  *out = std::move(stack.back());
+  stack.pop_back();
   m.held_bytes -= value_bytes(*out);
   return true;
 }
@@ -163,10 +218,23 @@ bool compare_values(std::int32_t base, const Value& first, const Value& second) 
   }
 }
 
-// Whether value lies in low..high, both ends included; a range whose low end
-// is above its high end holds nothing.
-bool in_range(const Value& value, const Value& low, const Value& high) {
-  return compare_values(kOpGe, value, low) && compare_values(kOpLe, value, high);
+// tested (base) the constant that the push in pushes, for a tested value of
+// the push's type, without copying the constant.
+bool compare_constant(const CompiledTable& table, std::int32_t base, const Value& tested, const Instruction& in) {
+  switch (in.opcode) {
+    case kOpPushReal: return compare_as(base, tested.real, in.real);
+    case kOpPushString:
+      return compare_as(base, compare_bytes(tested.text, table.strings[in.pool][in.index]), 0);
+    case kOpPushSeries: return (base == kOpEq) == (tested.series == table.series[in.pool][in.index]);
+    default: return compare_as(base, tested.integer, in.operand);
+  }
+}
+
+// Whether tested lies between the constants that the pushes low and high
+// push, both included.
+bool in_constant_range(const CompiledTable& table, const Value& tested, const Instruction& low,
+                       const Instruction& high) {
+  return compare_constant(table, kOpGe, tested, low) && compare_constant(table, kOpLe, tested, high);
 }
 
 // The value a push of a constant (push_i, push_r, push_wu, push_s, push_a)
@@ -181,19 +249,13 @@ Value constant_of(const CompiledTable& table, const Instruction& in) {
   }
 }
 
-// The empty value of type: what a property not given reads as.
-Value empty_value(std::int32_t type) {
-  Value value;
-  value.type = type;
-  return value;
-}
-
 // The text of property, a string the run assigned or the element gave, or
 // empty.
 std::string_view string_property(const MachineState& m, std::int32_t property) {
-  if (!m.present[property] || m.properties[property].type != kTypeString)
+  const Value* value = current_value(m, property);
+  if (value == nullptr || value->type != kTypeString)
     return {};
-  return m.properties[property].text;
+  return value->text;
 }
 
 // The element's tag that tag_set and tag_name name (bytes compared exactly;
@@ -294,44 +356,51 @@ bool run_push_var(MachineState& m, const Instruction& in) {
   bool ok = push_tag_or_environment(m, in, &handled);
   if (handled)
     return ok;
-  if (!m.present[in.operand])
-    return push(m, empty_value(in.type));
-  const Value& value = m.properties[in.operand];
-  if (value.type != in.type)
-    return fault(m, "property " + std::to_string(in.operand) + " holds " + kValueTypeNames[value.type] +
+  const Value* value = current_value(m, in.operand);
+  if (value == nullptr)
+    return push_number(m, in.type, 0, 0.0);  // the empty value of any type
+  if (value->type != in.type)
+    return fault(m, "property " + std::to_string(in.operand) + " holds " + kValueTypeNames[value->type] +
                         " and is read as " + kValueTypeNames[in.type]);
-  return push(m, value);
+  return push_copy(m, *value);
 }
 
 bool run_assign(MachineState& m, const Instruction& in) {
   Value value;
   if (!pop(m, in.type, &value))
     return false;
+  // The assignment holds the property's value from now on.
   std::vector<Assignment>& assignments = m.result->assignments;
   std::int32_t& slot = m.assigned[in.operand];
   if (slot < 0) {
     slot = static_cast<std::int32_t>(assignments.size());
-    assignments.push_back(Assignment{in.operand, value, in.offset, m.pc});
+    assignments.push_back(Assignment{in.operand, std::move(value), in.offset, m.pc});
   } else {
-    assignments[slot].value = value;
-    assignments[slot].offset = in.offset;
-    assignments[slot].index = m.pc;
+    Assignment& held = assignments[static_cast<std::size_t>(slot)];
+    held.value = std::move(value);
+    held.offset = in.offset;
+    held.index = m.pc;
   }
   // An assigned envr_value is what later reads of it give.
-  if (in.operand == tag_properties().envr_value && value.type == kTypeString) {
+  const Value& assigned = assignments[static_cast<std::size_t>(slot)].value;
+  if (in.operand == tag_properties().envr_value && assigned.type == kTypeString) {
     ElementEnvironment* entry = chosen_environment(m);
     if (entry != nullptr)
-      entry->value = value.text;
+      entry->value = assigned.text;
     else
       m.environment.push_back(ElementEnvironment{std::string(string_property(m, tag_properties().envr_variable)),
-                                                 value.text});
+                                                 assigned.text});
   }
-  m.properties[in.operand] = std::move(value);
-  m.present[in.operand] = true;
   return true;
 }
 
 bool run_compare(MachineState& m, const Instruction& in) {
+  if (top_two_are(m, in.type)) {
+    const std::vector<Value>& stack = *m.stack;
+    std::size_t n = stack.size();
+    replace_top_two(m, compare_values(in.base, stack[n - 2], stack[n - 1]) ? 1 : 0);
+    return true;
+  }
   Value first, second;
   if (!pop_two(m, in.type, &first, &second))
     return false;
@@ -367,6 +436,16 @@ bool integer_arithmetic(std::int32_t base, std::int32_t first, std::int32_t seco
 }
 
 bool run_arithmetic(MachineState& m, const Instruction& in) {
+  if (in.type != kTypeReal && top_two_are(m, in.type)) {
+    // Ints and wu counts in place: the result keeps the operands' type.
+    std::vector<Value>& stack = *m.stack;
+    std::int32_t result = 0;
+    if (!integer_arithmetic(in.base, stack[stack.size() - 2].integer, stack.back().integer, &result))
+      return fault(m, "division by zero");
+    stack.pop_back();
+    stack.back().integer = result;
+    return true;
+  }
   Value first, second;
   if (!pop_two(m, in.type, &first, &second))
     return false;
@@ -399,14 +478,14 @@ bool run_list(MachineState& m, const Instruction& in) {
   std::size_t k = m.pc + 1;
   while (code[k].opcode != kOpEndList) {
     if (code[k].base == kOpRange) {
-      found = found || in_range(tested, constant_of(*m.table, code[k + 1]), constant_of(*m.table, code[k + 2]));
+      found = found || in_constant_range(*m.table, tested, code[k + 1], code[k + 2]);
       k += 3;
     } else {
-      found = found || compare_values(kOpEq, tested, constant_of(*m.table, code[k]));
+      found = found || compare_constant(*m.table, kOpEq, tested, code[k]);
       ++k;
     }
   }
-  if (!push(m, int_value(found ? 1 : 0)))
+  if (!push_number(m, kTypeInt, found ? 1 : 0, 0.0))
     return false;
   m.pc = k;  // the endl; the loop steps past it
   return true;
@@ -419,14 +498,21 @@ bool run_range(MachineState& m, const Instruction& in) {
   if (!pop(m, in.type, &tested))
     return false;
   const std::vector<Instruction>& code = m.table->code;
-  bool inside = in_range(tested, constant_of(*m.table, code[m.pc + 1]), constant_of(*m.table, code[m.pc + 2]));
-  if (!push(m, int_value(inside ? 1 : 0)))
+  bool inside = in_constant_range(*m.table, tested, code[m.pc + 1], code[m.pc + 2]);
+  if (!push_number(m, kTypeInt, inside ? 1 : 0, 0.0))
     return false;
   m.pc += 2;  // the bounds; the loop steps past the second
   return true;
 }
 
 bool run_logic(MachineState& m, const Instruction& in) {
+  if (in.opcode != kOpNot && top_two_are(m, kTypeInt)) {
+    const std::vector<Value>& stack = *m.stack;
+    bool a = stack[stack.size() - 2].integer != 0;
+    bool b = stack.back().integer != 0;
+    replace_top_two(m, (in.opcode == kOpAnd ? a && b : a || b) ? 1 : 0);
+    return true;
+  }
   Value first, second;
   if (in.opcode == kOpNot) {
     if (!pop(m, kTypeInt, &first))
@@ -478,8 +564,11 @@ bool step(MachineState& m, bool* halted) {
   const Instruction& in = m.table->code[m.pc];
   switch (in.base) {
     case kOpPushInt:
-    case kOpPushReal:
+      return push_number(m, kTypeInt, in.operand, 0.0);
     case kOpPushWu:
+      return push_number(m, kTypeWu, in.operand, 0.0);
+    case kOpPushReal:
+      return push_number(m, kTypeReal, 0, in.real);
     case kOpPushString:
     case kOpPushSeries:
       return push(m, constant_of(*m.table, in));
@@ -504,10 +593,12 @@ bool step(MachineState& m, bool* halted) {
       Value value;
       return pop(m, -1, &value);
     }
-    case kOpDup:
-      if (m.stack.empty())
+    case kOpDup: {
+      if (m.stack->empty())
         return fault(m, "dup finds the stack empty");
-      return push(m, m.stack.back());
+      Value copy = m.stack->back();
+      return push(m, std::move(copy));
+    }
     case kOpAnd:
     case kOpOr:
     case kOpNot:
@@ -534,6 +625,12 @@ std::size_t next_pc(MachineState& m, bool* ok) {
     return static_cast<std::size_t>(in.target);
   if (in.opcode != kOpJumpIfZero)
     return m.pc + 1;
+  std::vector<Value>& stack = *m.stack;
+  if (!stack.empty() && stack.back().type == kTypeInt) {
+    bool zero = stack.back().integer == 0;
+    stack.pop_back();
+    return zero ? static_cast<std::size_t>(in.target) : m.pc + 1;
+  }
   Value condition;
   if (!pop(m, kTypeInt, &condition)) {
     *ok = false;
@@ -550,8 +647,7 @@ bool take_element(MachineState& m, const Element& element) {
       return fault(m, "element property " + std::to_string(given.property) + " is no property number");
     if (given.value.type < 0 || given.value.type >= kValueTypeCount)
       return fault(m, "element property " + std::to_string(given.property) + " has no value type");
-    m.properties[given.property] = given.value;
-    m.present[given.property] = true;
+    m.given[given.property] = &given.value;
   }
   m.tags = &element.tags;
   // The last of two values of one name counts.
@@ -625,11 +721,22 @@ bool run_element(const CompiledTable& table, const Element& element, const RunLi
     result->error = RunError{true, 0, 0, "no table is loaded"};
     return false;
   }
+  // The stack's storage stays from run to run, so that a run allocates
+  // nothing for it once the stack has grown to what the table needs.
+  static thread_local std::vector<Value> spare_stack;
+  std::vector<Value> stack = std::move(spare_stack);
+  stack.clear();
+  struct KeepStack {  // hands the storage back however the run ends
+    std::vector<Value>* stack;
+    ~KeepStack() { spare_stack = std::move(*stack); }
+  } keep{&stack};
   MachineState m;
   m.table = &table;
   m.limits = &limits;
   m.result = result;
+  m.stack = &stack;
   m.assigned.fill(-1);
+  result->assignments.reserve(8);
   if (!take_element(m, element)) {
     result->error.offset = 0;  // a fault of the element, not of an instruction
     result->error.index = 0;
