@@ -1,5 +1,6 @@
 #include "tabkit/eval.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -25,8 +26,18 @@ using Json = nlohmann::ordered_json;
 // One element to run and where it was written, for messages.
 struct PendingElement {
   Element element;
-  std::string where;  // "element 2" or "rows.csv line 4 (element 2)"
+  const std::string* path = nullptr;  // the CSV file it comes from, or nullptr for -e
+  std::int32_t line = 0;              // its line in that file
 };
+
+// "element 2" or "element 2 (rows.csv line 4)": where the element with that
+// 1-based number was written.
+std::string element_place(const PendingElement& pending, std::size_t number) {
+  std::string text = "element " + std::to_string(number);
+  if (pending.path != nullptr)
+    text += " (" + *pending.path + " line " + std::to_string(pending.line) + ")";
+  return text;
+}
 
 // Where elements come from: one -e text or one --elements file.
 struct ElementSource {
@@ -156,16 +167,15 @@ bool prepare_table(CommandRun* run, const std::string& path, EvalTable* table) {
 bool read_elements(CommandRun* run, const EvalOptions& options, const ElementFormat& format,
                    std::vector<PendingElement>* elements) {
   if (options.sources.empty()) {
-    elements->push_back(PendingElement{Element{}, "element 1"});
+    elements->push_back(PendingElement{});
     return true;
   }
   for (const ElementSource& source : options.sources) {
     std::string error;
     if (!source.csv_file) {
       PendingElement pending;
-      pending.where = "element " + std::to_string(elements->size() + 1);
       if (!parse_element_text(source.text, format, &pending.element, &error)) {
-        run->err += "tabkit eval: " + pending.where + ": " + error + "\n";
+        run->err += "tabkit eval: " + element_place(pending, elements->size() + 1) + ": " + error + "\n";
         return false;
       }
       elements->push_back(std::move(pending));
@@ -184,18 +194,25 @@ bool read_elements(CommandRun* run, const EvalOptions& options, const ElementFor
       return false;
     }
     for (CsvElement& row : rows) {
-      std::string where = "element " + std::to_string(elements->size() + 1) + " (" + path + " line " +
-                          std::to_string(row.line) + ")";
-      elements->push_back(PendingElement{std::move(row.element), std::move(where)});
+      elements->push_back(PendingElement{std::move(row.element), &path, row.line});
     }
   }
   return true;
 }
 
-// The variable name and type name of an assignment: "weight", "int".
+// The name of the variable that assigns an assignment's property number
+// from its type: "weight"; looked up once for each number and type.
 std::string assigned_name(const Assignment& assignment) {
-  std::int32_t variable = find_property_variable(assignment.property, assignment.value.type, false);
-  return variable >= 0 ? var_name(variable) : "property " + std::to_string(assignment.property);
+  static std::array<std::array<std::string, kValueTypeCount>, kMaxPropertyId + 1> names;
+  if (assignment.property < 0 || assignment.property > kMaxPropertyId || assignment.value.type < 0 ||
+      assignment.value.type >= kValueTypeCount)
+    return "property " + std::to_string(assignment.property);
+  std::string& name = names[static_cast<std::size_t>(assignment.property)][static_cast<std::size_t>(assignment.value.type)];
+  if (name.empty()) {
+    std::int32_t variable = find_property_variable(assignment.property, assignment.value.type, false);
+    name = variable >= 0 ? var_name(variable) : "property " + std::to_string(assignment.property);
+  }
+  return name;
 }
 
 // A real in its shortest exact form, with a point or an exponent so that it
@@ -479,7 +496,7 @@ int run_eval(CommandRun* run) {
     one.traced = options.trace;
     run_element(table.table, elements[i].element, limits, &one.result);
     if (one.result.error.failed) {
-      run->err += "tabkit eval: " + elements[i].where + ": the run failed at " +
+      run->err += "tabkit eval: " + element_place(elements[i], i + 1) + ": the run failed at " +
                   error_text(table, one.result.error) + "\n";
       status = kStatusFailed;
     }
