@@ -716,7 +716,13 @@ bool same_value(const Value& a, const Value& b) {
 
 bool run_element(const CompiledTable& table, const Element& element, const RunLimits& limits,
                  RunResult* result) {
-  *result = RunResult{};
+  // The result starts empty; its vectors keep their storage for a caller
+  // that runs many elements with one result.
+  result->assignments.clear();
+  result->stopped = false;
+  result->error = RunError{};
+  result->steps = 0;
+  result->trace.clear();
   if (table.code.empty()) {
     result->error = RunError{true, 0, 0, "no table is loaded"};
     return false;

@@ -103,7 +103,8 @@ struct RunLimits {
   bool trace = false;                     // record every instruction run in RunResult::trace
 };
 
-/// Runs table once for element within limits and fills *result. Returns
+/// Runs table once for element within limits and fills *result (what it
+/// held before is dropped; its vectors' storage is reused). Returns
 /// true when the run ended at a halt, false when an error ended it
 /// (result->error says which instruction and why; the assignments made
 /// before it stay in result->assignments).

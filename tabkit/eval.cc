@@ -490,8 +490,8 @@ int run_eval(CommandRun* run) {
     return kStatusUsage;
   RunLimits limits;
   limits.trace = options.trace;
+  EvalRun one;  // one result for all runs, so that its storage stays
   for (std::size_t i = 0; i < elements.size(); ++i) {
-    EvalRun one;
     one.number = static_cast<std::int32_t>(i + 1);
     one.traced = options.trace;
     run_element(table.table, elements[i].element, limits, &one.result);
