@@ -86,6 +86,9 @@ bool parse_expected_header(std::string_view header, CaseColumn* column, std::str
   column->variable = variable;
   column->type = type;
   column->property = var_write_id(variable, type);
+  column->result = variable_name;
+  if (colon != std::string_view::npos)
+    column->result += std::string(":") + kValueTypeNames[type];
   return true;
 }
 

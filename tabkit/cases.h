@@ -37,6 +37,8 @@ struct CaseColumn {
   std::int32_t variable = -1;     // kExpected: the variable
   std::int32_t type = 0;          // kExpected: the type of the property (kTypeInt ...)
   std::int32_t property = -1;     // kExpected: its property number, as assignments name it
+  std::string result;             // kExpected: the result's name for messages: the variable's full
+                                  // name, and ":TYPE" when the header names the type ("color:string")
 };
 
 // One checked cell of a row.

@@ -22,7 +22,7 @@ ElementFormat default_format() {
 TEST(Cases, ReadsNamesInputsAndExpectations) {
   CasesFile cases;
   CasesFault fault;
-  ASSERT_TRUE(parse_cases("\xEF\xBB\xBF" "case, level ,tag:roads:surface,=color,=color:string,=weight\n"
+  ASSERT_TRUE(parse_cases("\xEF\xBB\xBF" "case, level ,tag:roads:surface,=col,=color:STRING,=weight\n"
                           "manhole,5,gravel,3,,-\n"
                           "\n"
                           ",6,,,'-',\n",
@@ -37,6 +37,8 @@ TEST(Cases, ReadsNamesInputsAndExpectations) {
   EXPECT_EQ(cases.columns[3].property, var_write_id(color, kTypeInt));
   EXPECT_EQ(cases.columns[4].property, var_write_id(color, kTypeString));
   EXPECT_EQ(cases.columns[4].type, kTypeString);
+  EXPECT_EQ(cases.columns[3].result, "color");
+  EXPECT_EQ(cases.columns[4].result, "color:string");
   ASSERT_EQ(cases.cases.size(), 2u);
   const TestCase& first = cases.cases[0];
   EXPECT_EQ(first.line, 2);

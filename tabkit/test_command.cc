@@ -149,7 +149,7 @@ std::string failure_text(const CasesFile& cases, const std::vector<CaseMismatch>
     if (!text.empty())
       text += "; ";
     const CaseColumn& column = cases.columns[mismatch.expected->column];
-    text += column.header.substr(1) + " is ";
+    text += column.result + " is ";
     if (mismatch.actual == nullptr)
       text += "not assigned";
     else
