@@ -343,6 +343,37 @@ TEST_F(MachineTest, AssignmentsNameTheInstructionThatGaveTheirValue) {
   EXPECT_FALSE(result.stopped);
 }
 
+// A result run again, as eval runs many elements with one, holds that run
+// alone: nothing of the run before (its assignments, stop, fault, steps or
+// trace) stays.
+TEST_F(MachineTest, AResultRunAgainHoldsTheNewRunAlone) {
+  CompiledTable table =
+      load("weight = 1\nif (level .eq. 2) then\n  stop\nendif\ncase_sensitive = 10 / level\ncharacters = 'x'");
+  RunLimits limits;
+  limits.trace = true;
+  const std::vector<ElementProperty> elements[] = {
+      {{kLevel, int_value(0)}},  // division by zero
+      {{kLevel, int_value(2)}},  // stop
+      {{kLevel, int_value(5)}},  // the final halt
+  };
+  for (const auto& before : elements) {
+    for (const auto& after : elements) {
+      Element first, second;
+      first.properties = before;
+      second.properties = after;
+      RunResult reused;
+      run_element(table, first, limits, &reused);
+      bool ok = run_element(table, second, limits, &reused);
+      RunResult fresh = run_on(table, second, limits);
+      EXPECT_EQ(ok, !fresh.error.failed);
+      EXPECT_EQ(describe_run(reused), describe_run(fresh));
+      EXPECT_EQ(reused.error.offset, fresh.error.offset);
+      EXPECT_EQ(reused.steps, fresh.steps);
+      EXPECT_EQ(reused.trace, fresh.trace);
+    }
+  }
+}
+
 TEST_F(MachineTest, ErrorsNameTheFaultingInstruction) {
   CompiledTable table = load("weight = 1\ncase_sensitive = 10 / level\nweight = 2");
   RunResult result = run(table, {{kLevel, int_value(0)}});
