@@ -1,0 +1,97 @@
+#include "tabkit/test_command.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "backend/test_tree.h"
+
+namespace {
+
+class TestCommand : public test_tree::WriterTest {
+ protected:
+  // Runs "tabkit test" with words after the subcommand; {DIR} in a word
+  // stands for the test's folder.
+  int run_test_on(std::vector<std::string> words, std::string* out, std::string* err) {
+    words.insert(words.begin(), {"tabkit", "test"});
+    std::vector<char*> argv;
+    for (std::string& word : words) {
+      if (std::size_t at = word.find("{DIR}"); at != std::string::npos)
+        word.replace(at, 5, dir_.string());
+      argv.push_back(word.data());
+    }
+    return run_tabkit(static_cast<int>(argv.size()), argv.data(), out, err);
+  }
+
+  // Writes text to the file name in the test's folder.
+  void write_file(const char* name, const std::string& text) {
+    std::FILE* stream = std::fopen(path(name).c_str(), "wb");
+    std::fwrite(text.data(), 1, text.size(), stream);
+    std::fclose(stream);
+  }
+};
+
+TEST_F(TestCommand, RefusesBadCommandLines) {
+  write_file("table.pt", "weight = level\n");
+  write_file("cases.csv", "level,=weight\n1,1\n");
+  struct Case {
+    std::vector<std::string> words;
+    const char* problem;  // the first line of standard error
+  };
+  const Case kCases[] = {
+      {{}, "tabkit test: expected a table and a cases file"},
+      {{"{DIR}/table.pt"}, "tabkit test: expected a cases file after the table"},
+      {{"{DIR}/table.pt", "{DIR}/cases.csv", "more.csv"},
+       "tabkit test: expected a table and a cases file, and \"more.csv\" is a third"},
+      {{"{DIR}/table.pt", "{DIR}/cases.csv", "--cover"}, "tabkit test: unknown option \"--cover\""},
+      {{"{DIR}/table.pt", "{DIR}/cases.csv", "--coverage-html"}, "tabkit test: --coverage-html needs a folder"},
+      {{"{DIR}/table.pt", "{DIR}/cases.csv", "--coverage-html="}, "tabkit test: --coverage-html needs a folder"},
+  };
+  for (const Case& c : kCases) {
+    std::string out;
+    std::string err;
+    EXPECT_EQ(run_test_on(c.words, &out, &err), kStatusUsage) << c.problem;
+    EXPECT_EQ(err.substr(0, err.find('\n')), c.problem);
+    EXPECT_EQ(out, "");
+  }
+}
+
+TEST_F(TestCommand, RefusesTablesAndFilesItCannotRead) {
+  write_file("table.pt", "weight = level\n");
+  write_file("bad.pt", "weight = 'heavy'\n");
+  write_file("cases.csv", "level,=weight\n1,1\n");
+  struct Case {
+    const char* table;
+    const char* cases;
+    const char* begins;  // how standard error begins, after the folder
+  };
+  const Case kCases[] = {
+      {"missing.pt", "cases.csv", "/missing.pt: cannot open it"},
+      {"table.pt", "missing.csv", "/missing.csv: cannot open it"},
+      {"bad.pt", "cases.csv", "/bad.pt does not compile:\n  0x0DF28114 line 1\n"},
+  };
+  for (const Case& c : kCases) {
+    std::string out;
+    std::string err;
+    EXPECT_EQ(run_test_on({std::string("{DIR}/") + c.table, std::string("{DIR}/") + c.cases}, &out, &err),
+              kStatusUsage)
+        << c.table << " " << c.cases;
+    std::string expected = "tabkit test: " + dir_.string() + c.begins;
+    EXPECT_EQ(err.substr(0, expected.size()), expected);
+    EXPECT_EQ(out, "");
+  }
+}
+
+TEST_F(TestCommand, CountsCasesWithoutAnyRow) {
+  write_file("table.pt", "weight = level\n");
+  write_file("cases.csv", "level,=weight\n");
+  std::string out;
+  std::string err;
+  EXPECT_EQ(run_test_on({"{DIR}/table.pt", "{DIR}/cases.csv", "--coverage"}, &out, &err), kStatusSuccess);
+  EXPECT_EQ(out, dir_.string() + "/table.pt:1: never run\n0 of 1 statements run (0.0%)\n0 passed, 0 failed\n");
+  EXPECT_EQ(err, "");
+}
+
+}  // namespace
