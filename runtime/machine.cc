@@ -48,6 +48,20 @@ const TagProperties& tag_properties() {
   return properties;
 }
 
+// Whether a read of each property number takes its value from the tags or
+// the environment: a read of any other number needs no further test.
+const std::array<bool, kPropertyCount>& read_elsewhere() {
+  static const std::array<bool, kPropertyCount> elsewhere = [] {
+    const TagProperties& ids = tag_properties();
+    std::array<bool, kPropertyCount> marks{};
+    for (std::int32_t property : {ids.envr_value, ids.tag_character, ids.tag_integer, ids.tag_real, ids.tag_display})
+      if (property >= 0 && property < kPropertyCount)
+        marks[static_cast<std::size_t>(property)] = true;
+    return marks;
+  }();
+  return elsewhere;
+}
+
 
 // The machine's state for one run.
 struct MachineState {
@@ -138,6 +152,7 @@ void replace_top_two(MachineState& m, std::int32_t integer) {
   Value& first = stack.back();
   first.type = kTypeInt;
   first.integer = integer;
+  first.real = 0.0;
   first.text.clear();
   first.series.clear();
 }
@@ -352,20 +367,45 @@ bool push_tag_or_environment(MachineState& m, const Instruction& in, bool* handl
 }
 
 bool run_push_var(MachineState& m, const Instruction& in) {
-  bool handled = false;
-  bool ok = push_tag_or_environment(m, in, &handled);
-  if (handled)
-    return ok;
+  if (read_elsewhere()[static_cast<std::size_t>(in.operand)]) {
+    bool handled = false;
+    bool ok = push_tag_or_environment(m, in, &handled);
+    if (handled)
+      return ok;
+  }
   const Value* value = current_value(m, in.operand);
   if (value == nullptr)
     return push_number(m, in.type, 0, 0.0);  // the empty value of any type
   if (value->type != in.type)
     return fault(m, "property " + std::to_string(in.operand) + " holds " + kValueTypeNames[value->type] +
                         " and is read as " + kValueTypeNames[in.type]);
+  if (value->type != kTypeString && value->type != kTypeSeries)
+    return push_number(m, value->type, value->integer, value->real);
   return push_copy(m, *value);
 }
 
 bool run_assign(MachineState& m, const Instruction& in) {
+  std::vector<Value>& stack = *m.stack;
+  if (in.type != kTypeString && in.type != kTypeSeries && !stack.empty() && stack.back().type == in.type) {
+    // A number goes into its assignment's value in place.
+    std::vector<Assignment>& assignments = m.result->assignments;
+    std::int32_t& slot = m.assigned[in.operand];
+    if (slot < 0) {
+      slot = static_cast<std::int32_t>(assignments.size());
+      assignments.push_back(Assignment{in.operand, Value{}, 0, 0});
+    }
+    Assignment& held = assignments[static_cast<std::size_t>(slot)];
+    const Value& top = stack.back();
+    held.value.type = top.type;
+    held.value.integer = top.integer;
+    held.value.real = top.real;
+    held.value.text.clear();
+    held.value.series.clear();
+    held.offset = in.offset;
+    held.index = m.pc;
+    stack.pop_back();
+    return true;
+  }
   Value value;
   if (!pop(m, in.type, &value))
     return false;
@@ -506,6 +546,11 @@ bool run_range(MachineState& m, const Instruction& in) {
 }
 
 bool run_logic(MachineState& m, const Instruction& in) {
+  if (in.opcode == kOpNot && !m.stack->empty() && m.stack->back().type == kTypeInt) {
+    Value& top = m.stack->back();
+    top.integer = top.integer == 0 ? 1 : 0;
+    return true;
+  }
   if (in.opcode != kOpNot && top_two_are(m, kTypeInt)) {
     const std::vector<Value>& stack = *m.stack;
     bool a = stack[stack.size() - 2].integer != 0;
