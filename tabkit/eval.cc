@@ -316,16 +316,16 @@ void put_json_value(const Value& value, const CodePage& page, std::string* out) 
   }
 }
 
-// The bytes of a string in lower-case hexadecimal pairs.
-std::string hex_bytes(const std::string& bytes) {
+// Appends the bytes of a string in lower-case hexadecimal pairs.
+void put_hex_bytes(const std::string& bytes, std::string* out) {
   constexpr const char* kHex = "0123456789abcdef";
-  std::string text;
+  std::size_t at = out->size();
+  out->resize(at + 2 * bytes.size());
   for (char c : bytes) {
     auto byte = static_cast<unsigned char>(c);
-    text += kHex[byte >> 4];
-    text += kHex[byte & 0xF];
+    (*out)[at++] = kHex[byte >> 4];
+    (*out)[at++] = kHex[byte & 0xF];
   }
-  return text;
 }
 
 // The origin of the instruction at index, or nullptr for a compiled file.
@@ -418,10 +418,13 @@ std::string eval_text(const EvalTable& table, const EvalRun& run, const CodePage
   return text;
 }
 
-std::string eval_json(const EvalTable& table, const EvalRun& run, const CodePage& page) {
-  // Written member by member in the order and form of the JSON library's
-  // compact output.
-  std::string out = "{\"element\":";
+namespace {
+
+// Appends the JSON line of one run to out, member by member in the order and
+// form of the JSON library's compact output.
+void put_eval_json(const EvalTable& table, const EvalRun& run, const CodePage& page, std::string* target) {
+  std::string& out = *target;
+  out.append("{\"element\":");
   put_json_integer(run.number, &out);
   out.append(",\"assigned\":[");
   bool first = true;
@@ -437,7 +440,7 @@ std::string eval_json(const EvalTable& table, const EvalRun& run, const CodePage
     put_place(origin_of(table, assignment.index), &out);
     if (assignment.value.type == kTypeString) {
       out.append(",\"bytes\":\"");
-      out.append(hex_bytes(assignment.value.text));
+      put_hex_bytes(assignment.value.text, &out);
       out.push_back('"');
     }
     out.push_back('}');
@@ -470,6 +473,13 @@ std::string eval_json(const EvalTable& table, const EvalRun& run, const CodePage
     out.push_back(']');
   }
   out.append("}\n");
+}
+
+}  // namespace
+
+std::string eval_json(const EvalTable& table, const EvalRun& run, const CodePage& page) {
+  std::string out;
+  put_eval_json(table, run, page, &out);
   return out;
 }
 
@@ -500,8 +510,10 @@ int run_eval(CommandRun* run) {
                   error_text(table, one.result.error) + "\n";
       status = kStatusFailed;
     }
-    run->out += options.format == kEvalJson ? eval_json(table, one, *run->code_page)
-                                            : eval_text(table, one, *run->code_page);
+    if (options.format == kEvalJson)
+      put_eval_json(table, one, *run->code_page, &run->out);
+    else
+      run->out += eval_text(table, one, *run->code_page);
   }
   return status;
 }
