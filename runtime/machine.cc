@@ -99,12 +99,18 @@ const Value* current_value(const MachineState& m, std::int32_t property) {
   return slot >= 0 ? &m.result->assignments[static_cast<std::size_t>(slot)].value : m.given[property];
 }
 
-// Whether a value of bytes more fits on the stack; records the fault if not.
-bool room_for(MachineState& m, std::size_t bytes) {
+// Records which limit of the stack a push would pass; false.
+// Kept apart so that the test of room below stays small.
+[[gnu::noinline]] bool stack_limit_fault(MachineState& m) {
   if (m.stack->size() >= m.limits->max_stack)
     return fault(m, "stack holds more than " + std::to_string(m.limits->max_stack) + " values");
-  if (bytes > m.limits->max_bytes - m.held_bytes)
-    return fault(m, "stack holds more than " + std::to_string(m.limits->max_bytes) + " bytes of strings and series");
+  return fault(m, "stack holds more than " + std::to_string(m.limits->max_bytes) + " bytes of strings and series");
+}
+
+// Whether a value of bytes more fits on the stack; records the fault if not.
+inline bool room_for(MachineState& m, std::size_t bytes) {
+  if (m.stack->size() >= m.limits->max_stack || bytes > m.limits->max_bytes - m.held_bytes) [[unlikely]]
+    return stack_limit_fault(m);
   m.held_bytes += bytes;
   return true;
 }
