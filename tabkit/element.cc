@@ -171,8 +171,10 @@ std::string type_phrase(std::int32_t type) {
 
 bool parse_variable_value(std::int32_t variable, std::int32_t type, std::string_view text, const ElementFormat& format,
                  Value* value, std::string* error) {
-  std::string name = var_name(variable);
-  std::string wrong = name + " takes " + type_phrase(type) + ", not " + quoted(text);
+  // The message is made only for a value that fails: most values are good.
+  auto wrong = [&]() {
+    return std::string(var_name(variable)) + " takes " + type_phrase(type) + ", not " + quoted(text);
+  };
   switch (type) {
     case kTypeInt: {
       std::int32_t integer = 0;
@@ -183,7 +185,7 @@ bool parse_variable_value(std::int32_t variable, std::int32_t type, std::string_
       }
       if (!parse_integer(text, &integer)) {
         double number = 0.0;
-        *error = wrong + (parse_number(text, &number) && std::trunc(number) == number
+        *error = wrong() + (parse_number(text, &number) && std::trunc(number) == number
                               ? " (beyond the 32-bit range)"
                               : "");
         return false;
@@ -194,7 +196,7 @@ bool parse_variable_value(std::int32_t variable, std::int32_t type, std::string_
     case kTypeReal: {
       double number = 0.0;
       if (!parse_number(text, &number)) {
-        *error = wrong;
+        *error = wrong();
         return false;
       }
       *value = real_value(number);
@@ -203,7 +205,7 @@ bool parse_variable_value(std::int32_t variable, std::int32_t type, std::string_
     case kTypeWu: {
       std::int32_t units = 0;
       if (!parse_distance(text, format, &units)) {
-        *error = wrong + " (working units are written 1:5:0, or a number of master units)";
+        *error = wrong() + " (working units are written 1:5:0, or a number of master units)";
         return false;
       }
       *value = wu_value(units);
@@ -213,7 +215,7 @@ bool parse_variable_value(std::int32_t variable, std::int32_t type, std::string_
       std::string bytes;
       std::string problem;
       if (!parse_string(text, format, &bytes, &problem)) {
-        *error = name + ": " + problem;
+        *error = std::string(var_name(variable)) + ": " + problem;
         return false;
       }
       *value = string_value(std::move(bytes));
@@ -222,7 +224,7 @@ bool parse_variable_value(std::int32_t variable, std::int32_t type, std::string_
     default: {
       std::vector<double> values;
       if (!parse_series(text, &values)) {
-        *error = wrong + " (a series is written (1.0, 2.0))";
+        *error = wrong() + " (a series is written (1.0, 2.0))";
         return false;
       }
       *value = series_value(std::move(values));
@@ -474,6 +476,7 @@ bool parse_element_csv(std::string_view text, const ElementFormat& format, std::
     }
     CsvElement row;
     row.line = line;
+    row.element.properties.reserve(names.size());
     for (std::size_t k = 0; k < names.size(); ++k) {
       std::string_view value = trimmed(fields[k]);
       if (value.empty())
