@@ -53,12 +53,6 @@ struct EvalOptions {
   bool trace = false;
 };
 
-// Whether bytes begin as a compiled file does: the tag of its first record,
-// the word 1. No pen table or feature table starts with the byte 1.
-bool is_compiled_file(const std::vector<unsigned char>& bytes) {
-  return bytes.size() >= 4 && bytes[0] == 1 && bytes[1] == 0 && bytes[2] == 0 && bytes[3] == 0;
-}
-
 // Takes the options out of run->operands; false after a usage error, with
 // *status set.
 bool take_options(CommandRun* run, EvalOptions* options, int* status) {
@@ -111,54 +105,6 @@ bool take_options(CommandRun* run, EvalOptions* options, int* status) {
     *status = usage_error(run, "expected a table");
     return false;
   }
-  return true;
-}
-
-// "0x0DF28046": a message number as the documents write it.
-std::string message_number(std::uint32_t number) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%08X", number);
-  return text;
-}
-
-// Loads or compiles the table at path into *table; false after printing
-// why it cannot run.
-bool prepare_table(CommandRun* run, const std::string& path, EvalTable* table) {
-  std::vector<unsigned char> bytes;
-  std::string problem;
-  if (!read_file(path, &bytes, &problem)) {
-    run->err += "tabkit eval: " + path + ": " + problem + "\n";
-    return false;
-  }
-  LoadError error;
-  if (is_compiled_file(bytes)) {
-    if (load_compiled_table(bytes.data(), bytes.size(), &table->table, &error))
-      return true;
-    run->err += "tabkit eval: " + path + ": " + load_error_text(error) + "\n";
-    return false;
-  }
-  MemoryCompile compiled;
-  if (!compile_in_memory(path, bytes.data(), bytes.size(), kDefaultSuPerMu, kDefaultPuPerSu, &compiled)) {
-    run->err += "tabkit eval: " + path + " does not compile:\n";
-    for (const CompileMessage& message : compiled.messages) {
-      run->err += "  " + message_number(message.number);
-      if (message.line > 0)
-        run->err += " line " + std::to_string(message.line);
-      // The text argument's first line is enough to find the place.
-      std::string text = message.text.substr(0, message.text.find('\n'));
-      if (!text.empty())
-        run->err += " \"" + text + "\"";
-      run->err += "\n";
-    }
-    return false;
-  }
-  if (!load_compiled_table(compiled.object.data(), compiled.object.size(), &table->table, &error) ||
-      compiled.instruction_origins.size() != table->table.code.size()) {
-    run->err += "tabkit eval: " + path + ": the compiled table does not load: " + load_error_text(error) + "\n";
-    return false;
-  }
-  table->from_source = true;
-  table->origins = std::move(compiled.instruction_origins);
   return true;
 }
 
@@ -329,7 +275,7 @@ void put_hex_bytes(const std::string& bytes, std::string* out) {
 }
 
 // The origin of the instruction at index, or nullptr for a compiled file.
-const SourceOrigin* origin_of(const EvalTable& table, std::size_t index) {
+const SourceOrigin* origin_of(const LoadedTable& table, std::size_t index) {
   return table.from_source && index < table.origins.size() ? &table.origins[index] : nullptr;
 }
 
@@ -367,7 +313,7 @@ struct TraceStep {
 // The trace of a run: for a table compiled from source, the lines run (an
 // instruction of the line before it does not repeat the line; the final halt
 // names none); for a compiled file, the address of every instruction.
-std::vector<TraceStep> trace_steps(const EvalTable& table, const RunResult& result) {
+std::vector<TraceStep> trace_steps(const LoadedTable& table, const RunResult& result) {
   std::vector<TraceStep> steps;
   const SourceOrigin* last = nullptr;
   for (std::size_t index : result.trace) {
@@ -388,7 +334,7 @@ std::vector<TraceStep> trace_steps(const EvalTable& table, const RunResult& resu
 }
 
 // "line 3: division by zero" or "offset 301: division by zero".
-std::string error_text(const EvalTable& table, const RunError& error) {
+std::string error_text(const LoadedTable& table, const RunError& error) {
   const SourceOrigin* origin = origin_of(table, error.index);
   if (origin == nullptr || origin->line <= 0)
     return run_error_text(error);
@@ -397,7 +343,7 @@ std::string error_text(const EvalTable& table, const RunError& error) {
 
 }  // namespace
 
-std::string eval_text(const EvalTable& table, const EvalRun& run, const CodePage& page) {
+std::string eval_text(const LoadedTable& table, const EvalRun& run, const CodePage& page) {
   std::string text = "element " + std::to_string(run.number) + "\n";
   for (const Assignment& assignment : run.result.assignments) {
     text += "  " + assigned_name(assignment) + " " + kValueTypeNames[assignment.value.type] + " " +
@@ -422,7 +368,7 @@ namespace {
 
 // Appends the JSON line of one run to out, member by member in the order and
 // form of the JSON library's compact output.
-void put_eval_json(const EvalTable& table, const EvalRun& run, const CodePage& page, std::string* target) {
+void put_eval_json(const LoadedTable& table, const EvalRun& run, const CodePage& page, std::string* target) {
   std::string& out = *target;
   out.append("{\"element\":");
   put_json_integer(run.number, &out);
@@ -477,7 +423,7 @@ void put_eval_json(const EvalTable& table, const EvalRun& run, const CodePage& p
 
 }  // namespace
 
-std::string eval_json(const EvalTable& table, const EvalRun& run, const CodePage& page) {
+std::string eval_json(const LoadedTable& table, const EvalRun& run, const CodePage& page) {
   std::string out;
   put_eval_json(table, run, page, &out);
   return out;
@@ -488,8 +434,8 @@ int run_eval(CommandRun* run) {
   int status = kStatusSuccess;
   if (!take_options(run, &options, &status))
     return status;
-  EvalTable table;
-  if (!prepare_table(run, options.table_path, &table))
+  LoadedTable table;
+  if (!load_table(run, options.table_path, &table))
     return kStatusUsage;
   ElementFormat format;
   format.su_per_mu = table.table.su_per_mu;

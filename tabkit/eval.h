@@ -5,9 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/memory_compile.h"
-#include "runtime/compiled_table.h"
 #include "runtime/machine.h"
+#include "tabkit/table_input.h"
 #include "tabkit/tabkit.h"
 
 // "tabkit eval": runs a table on elements written as text and prints what it
@@ -17,14 +16,6 @@
 // the output and the statuses.
 
 struct CodePage;
-
-// A table ready to run, with where its instructions came from when it was
-// compiled from source.
-struct EvalTable {
-  CompiledTable table;                     // the loaded code
-  bool from_source = false;                // compiled here: origins hold lines
-  std::vector<SourceOrigin> origins;       // from_source: one per instruction of table.code
-};
 
 // Output forms.
 enum EvalFormat { kEvalText, kEvalJson };
@@ -39,10 +30,10 @@ struct EvalRun {
 /// The text lines of one run: "element N", then a line per assigned
 /// property ("  weight int 3 line 4"), "  stopped", the error and the
 /// trace, each with its newline.
-std::string eval_text(const EvalTable& table, const EvalRun& run, const CodePage& page);
+std::string eval_text(const LoadedTable& table, const EvalRun& run, const CodePage& page);
 
 /// The JSON line of one run, with its newline.
-std::string eval_json(const EvalTable& table, const EvalRun& run, const CodePage& page);
+std::string eval_json(const LoadedTable& table, const EvalRun& run, const CodePage& page);
 
 /// "tabkit eval TABLE [-e TEXT ...] [--elements FILE.csv] [--format text|json]
 /// [--trace]": status 0 when every run ended at a halt, 1 when a run ended in

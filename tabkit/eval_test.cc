@@ -19,9 +19,9 @@ class Eval : public runtime_test::CompiledTest {
  protected:
   // The table of text as if compiled from source: instruction i came from
   // lines[i] (0: none) of feature features[i] ("" for a pen table).
-  EvalTable with_origins(std::string_view text, const std::vector<std::int32_t>& lines,
+  LoadedTable with_origins(std::string_view text, const std::vector<std::int32_t>& lines,
                          const std::vector<std::string>& features = {}) {
-    EvalTable table;
+    LoadedTable table;
     table.table = load(text);
     table.from_source = true;
     EXPECT_EQ(lines.size(), table.table.code.size()) << text;
@@ -35,7 +35,7 @@ class Eval : public runtime_test::CompiledTest {
   }
 
   // The run of table on element, traced.
-  EvalRun run_on(const EvalTable& table, const std::vector<ElementProperty>& properties = {}) {
+  EvalRun run_on(const LoadedTable& table, const std::vector<ElementProperty>& properties = {}) {
     EvalRun run;
     run.number = 1;
     run.traced = true;
@@ -76,7 +76,7 @@ constexpr const char* kEveryType =
 const std::vector<std::int32_t> kEveryTypeLines = {1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 0, 0};
 
 TEST_F(Eval, TextShowsEachAssignedPropertyByNameTypeValueAndLine) {
-  EvalTable table = with_origins(kEveryType, kEveryTypeLines);
+  LoadedTable table = with_origins(kEveryType, kEveryTypeLines);
   EvalRun run = run_on(table);
   run.traced = false;
   EXPECT_EQ(eval_text(table, run, cp1252()),
@@ -87,13 +87,13 @@ TEST_F(Eval, TextShowsEachAssignedPropertyByNameTypeValueAndLine) {
             "  size wu 150 line 4\n"
             "  scale real 2.0 line 5\n");
   // A compiled file knows no lines.
-  EvalTable compiled;
+  LoadedTable compiled;
   compiled.table = table.table;
   EXPECT_EQ(eval_text(compiled, run, cp1252()).substr(0, 31), "element 1\n  weight int 3\n  colo");
 }
 
 TEST_F(Eval, JsonGivesOneObjectPerElementWithTypedValues) {
-  EvalTable table = with_origins(kEveryType, kEveryTypeLines);
+  LoadedTable table = with_origins(kEveryType, kEveryTypeLines);
   EvalRun run = run_on(table);
   run.traced = false;
   EXPECT_EQ(eval_json(table, run, *find_code_page(1251)),
@@ -104,7 +104,7 @@ TEST_F(Eval, JsonGivesOneObjectPerElementWithTypedValues) {
             "{\"name\":\"size\",\"type\":\"wu\",\"value\":150,\"line\":4},"
             "{\"name\":\"scale\",\"type\":\"real\",\"value\":2.0,\"line\":5}],"
             "\"stopped\":false}\n");
-  EvalTable compiled;
+  LoadedTable compiled;
   compiled.table = table.table;
   nlohmann::json parsed = nlohmann::json::parse(eval_json(compiled, run, cp1252()));
   EXPECT_TRUE(parsed["assigned"][0]["line"].is_null());
@@ -115,7 +115,7 @@ TEST_F(Eval, FeatureTablesNameTheFeatureAndStopsAndErrorsShow) {
   // push_v level, push_i 1, eq, jz, push_i 1, assign (ignore_element), halt
   // (the stop), push_i 2, push_v level, div, assign (weight), halt, end.
   const char* text = "if (level .eq. 1) then\nignore_element = true\nstop\nendif\nweight = 2 / level";
-  EvalTable table = with_origins(text, {3, 3, 3, 3, 4, 4, 5, 7, 7, 7, 7, 0, 0},
+  LoadedTable table = with_origins(text, {3, 3, 3, 3, 4, 4, 5, 7, 7, 7, 7, 0, 0},
                                  {"a", "a", "a", "a", "a.b", "a.b", "a.b", "", "", "", "", "", ""});
   EvalRun stopped = run_on(table, {{26, int_value(1)}});
   EXPECT_EQ(eval_text(table, stopped, cp1252()),
@@ -137,7 +137,7 @@ TEST_F(Eval, FeatureTablesNameTheFeatureAndStopsAndErrorsShow) {
   EXPECT_EQ(parsed["trace"], nlohmann::json::parse("[{\"line\":3,\"feature\":\"a\"},{\"line\":7}]"));
   EXPECT_EQ(parsed["assigned"], nlohmann::json::array());
   // A compiled file traces addresses and names the offset of a fault.
-  EvalTable compiled;
+  LoadedTable compiled;
   compiled.table = table.table;
   std::string lines = eval_text(compiled, failed, cp1252());
   EXPECT_NE(lines.find("  error offset " + std::to_string(table.table.code[9].offset) + ": division by zero\n"),

@@ -6,9 +6,9 @@
 #include <string_view>
 #include <utility>
 
-#include "driver/memory_compile.h"
 #include "frontend/working_units.h"
 #include "runtime/compiled_table.h"
+#include "tabkit/table_input.h"
 #include "runtime/machine.h"
 #include "tabkit/cases.h"
 #include "tabkit/codepage.h"
@@ -24,15 +24,6 @@ struct TestOptions {
   std::string cases_path;
   bool coverage = false;     // --coverage
   std::string html_folder;   // --coverage-html DIR, "" without
-};
-
-// The table under test, with where its code came from.
-struct TestTable {
-  CompiledTable table;
-  std::vector<unsigned char> bytes;    // the file as read
-  bool from_source = false;            // compiled here: origins hold lines
-  bool feature_table = false;          // from_source: a feature table
-  std::vector<SourceOrigin> origins;   // from_source: one per instruction
 };
 
 // Takes the options out of run->operands; false after a usage error, with
@@ -77,58 +68,9 @@ bool take_options(CommandRun* run, TestOptions* options, int* status) {
   return true;
 }
 
-// Whether bytes begin as a compiled file does: the tag of its first record,
-// the word 1. No pen table or feature table starts with the byte 1.
-bool is_compiled_file(const std::vector<unsigned char>& bytes) {
-  return bytes.size() >= 4 && bytes[0] == 1 && bytes[1] == 0 && bytes[2] == 0 && bytes[3] == 0;
-}
-
-// Loads or compiles the table at path into *table; false after printing
-// why it cannot be tested.
-bool prepare_table(CommandRun* run, const std::string& path, TestTable* table) {
-  std::string problem;
-  if (!read_file(path, &table->bytes, &problem)) {
-    run->err += "tabkit test: " + path + ": " + problem + "\n";
-    return false;
-  }
-  LoadError error;
-  if (is_compiled_file(table->bytes)) {
-    if (load_compiled_table(table->bytes.data(), table->bytes.size(), &table->table, &error))
-      return true;
-    run->err += "tabkit test: " + path + ": " + load_error_text(error) + "\n";
-    return false;
-  }
-  MemoryCompile compiled;
-  if (!compile_in_memory(path, table->bytes.data(), table->bytes.size(), kDefaultSuPerMu, kDefaultPuPerSu,
-                         &compiled)) {
-    run->err += "tabkit test: " + path + " does not compile:\n";
-    for (const CompileMessage& message : compiled.messages) {
-      char number[16];
-      std::snprintf(number, sizeof number, "0x%08X", message.number);
-      run->err += std::string("  ") + number;
-      if (message.line > 0)
-        run->err += " line " + std::to_string(message.line);
-      std::string text = message.text.substr(0, message.text.find('\n'));
-      if (!text.empty())
-        run->err += " \"" + text + "\"";
-      run->err += "\n";
-    }
-    return false;
-  }
-  if (!load_compiled_table(compiled.object.data(), compiled.object.size(), &table->table, &error) ||
-      compiled.instruction_origins.size() != table->table.code.size()) {
-    run->err += "tabkit test: " + path + ": the compiled table does not load: " + load_error_text(error) + "\n";
-    return false;
-  }
-  table->from_source = true;
-  table->feature_table = compiled.feature_table;
-  table->origins = std::move(compiled.instruction_origins);
-  return true;
-}
-
 // Where the instruction at index came from: "roads.pt:12",
 // "roads.ft:8, feature roads.minor", "roads.ptc, address 30".
-std::string place_text(const TestTable& table, const std::string& path, std::size_t index) {
+std::string place_text(const LoadedTable& table, const std::string& path, std::size_t index) {
   if (!table.from_source || index >= table.origins.size() || table.origins[index].line <= 0) {
     std::size_t address = index < table.table.code.size() ? code_address(table.table, table.table.code[index]) : 0;
     return path + ", address " + std::to_string(address);
@@ -143,7 +85,7 @@ std::string place_text(const TestTable& table, const std::string& path, std::siz
 // The line of a failing case: "cases.csv:7: manhole: color is 4
 // (roads.pt:12), expected 3; weight is not assigned, expected 2".
 std::string failure_text(const CasesFile& cases, const std::vector<CaseMismatch>& mismatches,
-                         const TestTable& table, const std::string& table_path, const CodePage& page) {
+                         const LoadedTable& table, const std::string& table_path, const CodePage& page) {
   std::string text;
   for (const CaseMismatch& mismatch : mismatches) {
     if (!text.empty())
@@ -233,8 +175,8 @@ int run_test(CommandRun* run) {
   int status = kStatusSuccess;
   if (!take_options(run, &options, &status))
     return status;
-  TestTable table;
-  if (!prepare_table(run, options.table_path, &table))
+  LoadedTable table;
+  if (!load_table(run, options.table_path, &table))
     return kStatusUsage;
   if (!options.html_folder.empty() && !table.from_source) {
     run->err += "tabkit test: " + options.table_path +
