@@ -59,7 +59,7 @@ void check_run(const CompiledTable& table, bool ok, const RunResult& result, con
     if (in.base == kOpAssign)
       assigns.insert(in.offset);
   std::set<std::int32_t> properties;
-  for (const Assignment& a : result.assignments) {
+  for (const AssignedProperty& a : result.assignments) {
     if (!properties.insert(a.property).second || assigns.count(a.offset) == 0)
       std::abort();
   }

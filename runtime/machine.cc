@@ -394,13 +394,13 @@ bool run_assign(MachineState& m, const Instruction& in) {
   std::vector<Value>& stack = *m.stack;
   if (in.type != kTypeString && in.type != kTypeSeries && !stack.empty() && stack.back().type == in.type) {
     // A number goes into its assignment's value in place.
-    std::vector<Assignment>& assignments = m.result->assignments;
+    std::vector<AssignedProperty>& assignments = m.result->assignments;
     std::int32_t& slot = m.assigned[in.operand];
     if (slot < 0) {
       slot = static_cast<std::int32_t>(assignments.size());
-      assignments.push_back(Assignment{in.operand, Value{}, 0, 0});
+      assignments.push_back(AssignedProperty{in.operand, Value{}, 0, 0});
     }
-    Assignment& held = assignments[static_cast<std::size_t>(slot)];
+    AssignedProperty& held = assignments[static_cast<std::size_t>(slot)];
     const Value& top = stack.back();
     held.value.type = top.type;
     held.value.integer = top.integer;
@@ -416,13 +416,13 @@ bool run_assign(MachineState& m, const Instruction& in) {
   if (!pop(m, in.type, &value))
     return false;
   // The assignment holds the property's value from now on.
-  std::vector<Assignment>& assignments = m.result->assignments;
+  std::vector<AssignedProperty>& assignments = m.result->assignments;
   std::int32_t& slot = m.assigned[in.operand];
   if (slot < 0) {
     slot = static_cast<std::int32_t>(assignments.size());
-    assignments.push_back(Assignment{in.operand, std::move(value), in.offset, m.pc});
+    assignments.push_back(AssignedProperty{in.operand, std::move(value), in.offset, m.pc});
   } else {
-    Assignment& held = assignments[static_cast<std::size_t>(slot)];
+    AssignedProperty& held = assignments[static_cast<std::size_t>(slot)];
     held.value = std::move(value);
     held.offset = in.offset;
     held.index = m.pc;

@@ -69,7 +69,7 @@ struct Element {
 };
 
 // A property the run assigned.
-struct Assignment {
+struct AssignedProperty {
   std::int32_t property;  // the property number of the assign instruction
   Value value;            // the value it holds at the end of the run
   std::size_t offset;     // byte offset in the file of the assign that gave it that value
@@ -86,7 +86,7 @@ struct RunError {
 
 // The outcome of one run.
 struct RunResult {
-  std::vector<Assignment> assignments;  // every property assigned, in order of first assignment
+  std::vector<AssignedProperty> assignments;  // every property assigned, in order of first assignment
   bool stopped = false;                 // a stop (a halt before the final one) ended the run
   RunError error;                       // the fault that ended the run, if any
   std::int64_t steps = 0;               // instructions run

@@ -51,7 +51,7 @@ std::string describe_value(const Value& value) {
 std::string describe_run(const RunResult& result) {
   std::string text;
   auto add = [&text](const std::string& part) { text += (text.empty() ? "" : " ") + part; };
-  for (const Assignment& a : result.assignments)
+  for (const AssignedProperty& a : result.assignments)
     add(std::to_string(a.property) + "=" + describe_value(a.value));
   if (result.stopped)
     add("stop");

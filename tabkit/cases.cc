@@ -228,8 +228,8 @@ std::vector<CaseMismatch> check_case(const CasesFile& cases, const TestCase& tes
   std::vector<CaseMismatch> mismatches;
   for (const CaseExpectation& expected : test.expected) {
     const CaseColumn& column = cases.columns[expected.column];
-    const Assignment* actual = nullptr;
-    for (const Assignment& assignment : result.assignments) {
+    const AssignedProperty* actual = nullptr;
+    for (const AssignedProperty& assignment : result.assignments) {
       if (assignment.property == column.property && assignment.value.type == column.type)
         actual = &assignment;
     }

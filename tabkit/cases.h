@@ -85,7 +85,7 @@ bool parse_cases(std::string_view text, const ElementFormat& format, CasesFile* 
 // An expectation a run did not meet.
 struct CaseMismatch {
   const CaseExpectation* expected;  // the cell
-  const Assignment* actual;         // what the run assigned, nullptr when it assigned nothing
+  const AssignedProperty* actual;         // what the run assigned, nullptr when it assigned nothing
 };
 
 /// The expectations of test that result does not meet, in column order.

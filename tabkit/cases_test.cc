@@ -132,9 +132,9 @@ TEST(Cases, ComparesEachKindOfResult) {
     ASSERT_EQ(cases.cases.size(), 1u);
     RunResult result;
     // An assignment of another property never counts.
-    result.assignments.push_back(Assignment{var_write_id(find_variable("level"), kTypeInt), int_value(3), 0, 0});
+    result.assignments.push_back(AssignedProperty{var_write_id(find_variable("level"), kTypeInt), int_value(3), 0, 0});
     if (c.actual)
-      result.assignments.push_back(Assignment{cases.columns[0].property, *c.actual, 10, 2});
+      result.assignments.push_back(AssignedProperty{cases.columns[0].property, *c.actual, 10, 2});
     std::vector<CaseMismatch> mismatches = check_case(cases, cases.cases[0], result);
     EXPECT_EQ(mismatches.empty(), c.met);
     if (!c.met && !mismatches.empty()) {

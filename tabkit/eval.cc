@@ -148,7 +148,7 @@ bool read_elements(CommandRun* run, const EvalOptions& options, const ElementFor
 
 // The name of the variable that assigns an assignment's property number
 // from its type: "weight"; looked up once for each number and type.
-std::string assigned_name(const Assignment& assignment) {
+std::string assigned_name(const AssignedProperty& assignment) {
   static std::array<std::array<std::string, kValueTypeCount>, kMaxPropertyId + 1> names;
   if (assignment.property < 0 || assignment.property > kMaxPropertyId || assignment.value.type < 0 ||
       assignment.value.type >= kValueTypeCount)
@@ -345,7 +345,7 @@ std::string error_text(const LoadedTable& table, const RunError& error) {
 
 std::string eval_text(const LoadedTable& table, const EvalRun& run, const CodePage& page) {
   std::string text = "element " + std::to_string(run.number) + "\n";
-  for (const Assignment& assignment : run.result.assignments) {
+  for (const AssignedProperty& assignment : run.result.assignments) {
     text += "  " + assigned_name(assignment) + " " + kValueTypeNames[assignment.value.type] + " " +
             value_text(assignment.value, page) + place_text(origin_of(table, assignment.index)) + "\n";
   }
@@ -374,7 +374,7 @@ void put_eval_json(const LoadedTable& table, const EvalRun& run, const CodePage&
   put_json_integer(run.number, &out);
   out.append(",\"assigned\":[");
   bool first = true;
-  for (const Assignment& assignment : run.result.assignments) {
+  for (const AssignedProperty& assignment : run.result.assignments) {
     out.append(first ? "{\"name\":" : ",{\"name\":");
     first = false;
     put_json_string(assigned_name(assignment), &out);
