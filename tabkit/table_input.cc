@@ -4,14 +4,30 @@
 #include <utility>
 
 #include "frontend/working_units.h"
+#include "messages/message_texts.h"
 
 namespace {
 
-// "0x0DF28046": a message number as the documents write it.
-std::string message_number(std::uint32_t number) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%08X", number);
-  return text;
+// One message of a table that does not compile, as a line of its own:
+// "PATH:LINE: error: TEXT [0DF28114]", the line left out when the message
+// names none, "warning" for a warning, and a line tabvet prints outside its
+// catalog as "PATH: TEXT". Each argument is cut at its first line end, so
+// that the message stays on one line.
+std::string compile_message_line(const std::string& path, const CompileMessage& message) {
+  if (message.number == 0)
+    return path + ": " + message.text;
+  std::vector<std::string> arguments;
+  arguments.reserve(message.arguments.size());
+  for (const std::string& argument : message.arguments)
+    arguments.push_back(argument.substr(0, argument.find('\n')));
+  std::string line = path;
+  if (message.line > 0)
+    line += ":" + std::to_string(message.line);
+  line += message.error_class == 0 ? ": warning: " : ": error: ";
+  line += format_message_body(message.number, arguments);
+  char code[16];
+  std::snprintf(code, sizeof code, " [%08X]", message.number);
+  return line + code;
 }
 
 }  // namespace
@@ -38,16 +54,8 @@ bool load_table(CommandRun* run, const std::string& path, LoadedTable* table) {
   if (!compile_in_memory(path, table->bytes.data(), table->bytes.size(), kDefaultSuPerMu, kDefaultPuPerSu,
                          &compiled)) {
     run->err += who + path + " does not compile:\n";
-    for (const CompileMessage& message : compiled.messages) {
-      run->err += "  " + message_number(message.number);
-      if (message.line > 0)
-        run->err += " line " + std::to_string(message.line);
-      // The text argument's first line is enough to find the place.
-      std::string text = message.text.substr(0, message.text.find('\n'));
-      if (!text.empty())
-        run->err += " \"" + text + "\"";
-      run->err += "\n";
-    }
+    for (const CompileMessage& message : compiled.messages)
+      run->err += "  " + compile_message_line(path, message) + "\n";
     return false;
   }
   if (!load_compiled_table(compiled.object.data(), compiled.object.size(), &table->table, &error) ||

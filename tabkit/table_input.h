@@ -30,8 +30,8 @@ bool is_compiled_file(const std::vector<unsigned char>& bytes);
 /// default working-unit factors. Returns false after appending why it cannot
 /// run to run->err, each line starting "tabkit SUBCOMMAND: ": the file cannot
 /// be read, the loader refuses it (naming the byte offset), or it does not
-/// compile (then one line per message: its number, line and the first line
-/// of its text argument).
+/// compile (then one line per message: "  PATH:LINE: error: TEXT [NUMBER]",
+/// its full text built in).
 bool load_table(CommandRun* run, const std::string& path, LoadedTable* table);
 
 #endif  // TABVET_TABKIT_TABLE_INPUT_H_

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -66,11 +67,14 @@ TEST_F(TestCommand, RefusesTablesAndFilesItCannotRead) {
     const char* table;
     const char* cases;
     const char* begins;  // how standard error begins, after the folder
+    const char* then;    // what follows, after the folder once more; empty: nothing to check
   };
   const Case kCases[] = {
-      {"missing.pt", "cases.csv", "/missing.pt: cannot open it"},
-      {"table.pt", "missing.csv", "/missing.csv: cannot open it"},
-      {"bad.pt", "cases.csv", "/bad.pt does not compile:\n  0x0DF28114 line 1\n"},
+      {"missing.pt", "cases.csv", "/missing.pt: cannot open it", ""},
+      {"table.pt", "missing.csv", "/missing.csv: cannot open it", ""},
+      {"bad.pt", "cases.csv", "/bad.pt does not compile:\n  ",
+       "/bad.pt:1: error: the types do not go together (a case value and the switch expression, the two sides "
+       "of a comparison, or a value and the variable it is assigned to). [0DF28114]\n"},
   };
   for (const Case& c : kCases) {
     std::string out;
@@ -80,6 +84,9 @@ TEST_F(TestCommand, RefusesTablesAndFilesItCannotRead) {
         << c.table << " " << c.cases;
     std::string expected = "tabkit test: " + dir_.string() + c.begins;
     EXPECT_EQ(err.substr(0, expected.size()), expected);
+    if (*c.then != '\0') {
+      EXPECT_EQ(err.substr(std::min(expected.size(), err.size())), dir_.string() + c.then);
+    }
     EXPECT_EQ(out, "");
   }
 }
