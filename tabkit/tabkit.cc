@@ -13,6 +13,7 @@
 #include "tabkit/dis.h"
 #include "tabkit/eval.h"
 #include "tabkit/test_command.h"
+#include "tabkit/translate.h"
 
 namespace {
 
@@ -57,6 +58,19 @@ constexpr const char* kTestStatuses =
     "exit status: 0 every case passed, 1 a case failed, 2 the table or the cases\n"
     "file cannot be used (the message names the cell), or bad usage\n";
 
+// The options of translate, as "tabkit help translate" lists them.
+constexpr const char* kTranslateOptions =
+    "  -o FILE       write the pen table to FILE (also --output FILE), replacing\n"
+    "                it only once the whole translation is there; without -o it\n"
+    "                goes to standard output. Its bytes are those of the pen table\n"
+    "                tabvet compiles for the feature table, in the table's code page\n";
+
+// The exit statuses of translate.
+constexpr const char* kTranslateStatuses =
+    "exit status: 0 the pen table was written, 2 the input is not a feature table,\n"
+    "does not load or was not translated completely (its messages name the lines;\n"
+    "nothing is written), the output cannot be written, or bad usage\n";
+
 // The subcommands, in the order --help lists them.
 constexpr Command kCommands[] = {
     {"dis", "print the records and the code of a compiled table", "[--codepage N] [--addresses] FILE", true,
@@ -67,6 +81,8 @@ constexpr Command kCommands[] = {
     {"test", "run a table on a file of cases and check what it assigns",
      "[--coverage] [--coverage-html DIR] [--codepage N] TABLE CASES.csv", true, kTestOptions, kTestStatuses,
      run_test},
+    {"translate", "write the pen table a feature table becomes", "TABLE.ft [-o FILE.pt]", false,
+     kTranslateOptions, kTranslateStatuses, run_translate},
     {"help", "show how a subcommand is used", "[SUBCOMMAND]", false, "", "", run_help},
 };
 

@@ -1,0 +1,234 @@
+#include "tabkit/translate.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+#include <utility>
+
+#include "featuretable/feature_loader.h"
+#include "featuretable/feature_report.h"
+#include "messages/message_texts.h"
+#include "platform/outputs.h"
+#include "translator/pen_table_writer.h"
+
+namespace {
+
+// The low three bits of a feature-table message number are its severity.
+constexpr std::uint32_t kSeverityBits = 7;
+constexpr std::uint32_t kSeverityWarning = 0;
+
+// Keeps each message of the loader and the translator in the translation:
+// its line when it names one, and its first other argument as its text.
+void keep_message(std::uint32_t number, const std::vector<std::string>& arguments, void* context) {
+  CompileMessage message;
+  message.number = number;
+  message.error_class = (number & kSeverityBits) == kSeverityWarning ? 0 : 1;
+  message.arguments = arguments;
+  std::size_t first_text = 0;
+  if (feature_message_names_line(number) && !arguments.empty()) {
+    message.line = static_cast<std::int32_t>(std::strtol(arguments[0].c_str(), nullptr, 10));
+    first_text = 1;
+  }
+  if (first_text < arguments.size())
+    message.text = arguments[first_text];
+  static_cast<Translation*>(context)->messages.push_back(std::move(message));
+}
+
+// Sends the feature-table messages to a translation while it lives, and back
+// to whichever sink was set before, however the translation ends.
+struct MessagesKept {
+  explicit MessagesKept(Translation* result) {
+    previous = feature_message_sink(&previous_context);
+    set_feature_message_sink(keep_message, result);
+  }
+  ~MessagesKept() { set_feature_message_sink(previous, previous_context); }
+  MessagesKept(const MessagesKept&) = delete;
+  MessagesKept& operator=(const MessagesKept&) = delete;
+
+  FeatureMessageSink previous = nullptr;
+  void* previous_context = nullptr;
+};
+
+// One message as tabkit's subcommands list a table's messages:
+// "PATH:LINE: error: TEXT [0DE48022]" (the feature table's line; none when
+// the message names none, "warning" for a warning), each argument cut at its
+// first line end so that the message stays on one line.
+std::string message_line(const std::string& path, const CompileMessage& message) {
+  std::vector<std::string> arguments;
+  arguments.reserve(message.arguments.size());
+  for (const std::string& argument : message.arguments)
+    arguments.push_back(argument.substr(0, argument.find('\n')));
+  std::string line = path;
+  if (message.line > 0)
+    line += ":" + std::to_string(message.line);
+  line += message.error_class == 0 ? ": warning: " : ": error: ";
+  line += format_message_body(message.number, arguments);
+  char code[16];
+  std::snprintf(code, sizeof code, " [%08X]", message.number);
+  return "  " + line + code + "\n";
+}
+
+// The options of translate.
+struct TranslateOptions {
+  std::string table_path;
+  std::string output_path;  // empty: standard output
+};
+
+// Takes the options out of run->operands; false after a usage error, with
+// *status set.
+bool take_options(CommandRun* run, TranslateOptions* options, int* status) {
+  const std::vector<std::string>& words = run->operands;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    std::string_view word = words[i];
+    if (word == "-o" || word == "--output" || word.starts_with("--output=")) {
+      if (!options->output_path.empty()) {
+        *status = usage_error(run, "expected one output file");
+        return false;
+      }
+      if (word.starts_with("--output=")) {
+        options->output_path = word.substr(std::string_view("--output=").size());
+      } else if (i + 1 == words.size()) {
+        *status = usage_error(run, std::string(word) + " needs a file");
+        return false;
+      } else {
+        options->output_path = words[++i];
+      }
+      if (options->output_path.empty()) {
+        *status = usage_error(run, std::string(word) + " needs a file");
+        return false;
+      }
+    } else if (word.size() > 1 && word[0] == '-') {
+      *status = usage_error(run, "unknown option \"" + std::string(word) + "\"");
+      return false;
+    } else if (options->table_path.empty()) {
+      options->table_path = word;
+    } else {
+      *status = usage_error(run, "expected one feature table, and \"" + std::string(word) + "\" is a second");
+      return false;
+    }
+  }
+  if (options->table_path.empty()) {
+    *status = usage_error(run, "expected a feature table");
+    return false;
+  }
+  return true;
+}
+
+// The bytes of the pen table as a file holds it: with CRLF line ends on
+// Windows, as tabvet's temporary pen table and standard output have them.
+std::string file_bytes(std::string text) {
+#ifdef _WIN32
+  std::string converted;
+  converted.reserve(text.size() + text.size() / 16);
+  for (char c : text) {
+    if (c == '\n')
+      converted.push_back('\r');
+    converted.push_back(c);
+  }
+  return converted;
+#else
+  return text;
+#endif
+}
+
+// Writes text to the file at path, whole or not at all: it goes to a
+// temporary file beside the target, which then replaces it. False after
+// printing why.
+bool write_output(CommandRun* run, const std::string& input, const std::string& path,
+                  const std::string& text) {
+  const std::string who = "tabkit translate: ";
+  if (same_output_file(path.c_str(), input.c_str())) {
+    run->err += who + "the output " + path + " is the feature table itself; nothing was written\n";
+    return false;
+  }
+  OutputTarget target;
+  switch (check_output_target(path.c_str(), &target)) {
+    case kTargetOk:
+      break;
+    case kTargetUnsafeLink:
+      run->err += who + path + " is a link that another user made in a shared directory; nothing was written\n";
+      return false;
+    case kTargetInUse:
+      run->err += who + "cannot replace " + path + ": in use by another program\n";
+      return false;
+    default:
+      run->err += who + "cannot write " + path + "\n";
+      return false;
+  }
+  const std::string bytes = file_bytes(text);
+  StagedOutput staged;
+  if (!stage_output(target, bytes.data(), bytes.size(), &staged)) {
+    run->err += who + "cannot write " + path + "\n";
+    return false;
+  }
+  std::string reason;
+  if (commit_output(target, &staged, &reason) != kCommitOk) {
+    run->err += who + "cannot replace " + path + ": " + reason + "\n";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool translate_feature_table(const std::string& name, const unsigned char* bytes, std::size_t size,
+                             Translation* result) {
+  *result = Translation();
+  MessagesKept kept(result);
+  FeatureTable* table = nullptr;
+  int loaded = load_feature_table_text(name.c_str(), reinterpret_cast<const char*>(bytes), size, &table);
+  if (loaded == kLoadNotFeatureTable) {
+    result->outcome = TranslateOutcome::kNotFeatureTable;
+    result->messages.clear();
+    return false;
+  }
+  if (loaded != kLoadOk) {
+    result->outcome = TranslateOutcome::kNotLoaded;
+    return false;
+  }
+  int written = write_pen_text(table, &result->pen_text, nullptr);
+  free_feature_table(table);
+  result->outcome = written == kPenTableOk ? TranslateOutcome::kTranslated : TranslateOutcome::kPartial;
+  return result->outcome == TranslateOutcome::kTranslated;
+}
+
+int run_translate(CommandRun* run) {
+  TranslateOptions options;
+  int status = kStatusSuccess;
+  if (!take_options(run, &options, &status))
+    return status;
+  const std::string who = "tabkit translate: ";
+  const std::string& path = options.table_path;
+  std::vector<unsigned char> bytes;
+  std::string problem;
+  if (!read_file(path, &bytes, &problem)) {
+    run->err += who + path + ": " + problem + "\n";
+    return kStatusUsage;
+  }
+  Translation translation;
+  translate_feature_table(path, bytes.data(), bytes.size(), &translation);
+  std::string messages;
+  for (const CompileMessage& message : translation.messages)
+    messages += message_line(path, message);
+  switch (translation.outcome) {
+    case TranslateOutcome::kNotFeatureTable:
+      run->err += who + path + " is not a feature table: it does not start with " + kFeatureTableMagic + "\n";
+      return kStatusUsage;
+    case TranslateOutcome::kNotLoaded:
+      run->err += who + path + " does not load:\n" + messages;
+      return kStatusUsage;
+    case TranslateOutcome::kPartial:
+      run->err += who + path + " was not translated completely:\n" + messages;
+      return kStatusUsage;
+    case TranslateOutcome::kTranslated:
+      break;
+  }
+  // Warnings of a table that loaded do not stop it.
+  if (!messages.empty())
+    run->err += who + path + " warns:\n" + messages;
+  if (options.output_path.empty()) {
+    run->out += translation.pen_text;
+    return kStatusSuccess;
+  }
+  return write_output(run, path, options.output_path, translation.pen_text) ? kStatusSuccess : kStatusUsage;
+}
