@@ -1,36 +1,9 @@
 #include "tabkit/table_input.h"
 
-#include <cstdio>
 #include <utility>
 
 #include "frontend/working_units.h"
-#include "messages/message_texts.h"
-
-namespace {
-
-// One message of a table that does not compile, as a line of its own:
-// "PATH:LINE: error: TEXT [0DF28114]", the line left out when the message
-// names none, "warning" for a warning, and a line tabvet prints outside its
-// catalog as "PATH: TEXT". Each argument is cut at its first line end, so
-// that the message stays on one line.
-std::string compile_message_line(const std::string& path, const CompileMessage& message) {
-  if (message.number == 0)
-    return path + ": " + message.text;
-  std::vector<std::string> arguments;
-  arguments.reserve(message.arguments.size());
-  for (const std::string& argument : message.arguments)
-    arguments.push_back(argument.substr(0, argument.find('\n')));
-  std::string line = path;
-  if (message.line > 0)
-    line += ":" + std::to_string(message.line);
-  line += message.error_class == 0 ? ": warning: " : ": error: ";
-  line += format_message_body(message.number, arguments);
-  char code[16];
-  std::snprintf(code, sizeof code, " [%08X]", message.number);
-  return line + code;
-}
-
-}  // namespace
+#include "tabkit/compile_messages.h"
 
 bool is_compiled_file(const std::vector<unsigned char>& bytes) {
   return bytes.size() >= 4 && bytes[0] == 1 && bytes[1] == 0 && bytes[2] == 0 && bytes[3] == 0;

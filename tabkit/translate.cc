@@ -7,7 +7,7 @@
 
 #include "featuretable/feature_loader.h"
 #include "featuretable/feature_report.h"
-#include "messages/message_texts.h"
+#include "tabkit/compile_messages.h"
 #include "platform/outputs.h"
 #include "translator/pen_table_writer.h"
 
@@ -48,25 +48,6 @@ struct MessagesKept {
   FeatureMessageSink previous = nullptr;
   void* previous_context = nullptr;
 };
-
-// One message as tabkit's subcommands list a table's messages:
-// "PATH:LINE: error: TEXT [0DE48022]" (the feature table's line; none when
-// the message names none, "warning" for a warning), each argument cut at its
-// first line end so that the message stays on one line.
-std::string message_line(const std::string& path, const CompileMessage& message) {
-  std::vector<std::string> arguments;
-  arguments.reserve(message.arguments.size());
-  for (const std::string& argument : message.arguments)
-    arguments.push_back(argument.substr(0, argument.find('\n')));
-  std::string line = path;
-  if (message.line > 0)
-    line += ":" + std::to_string(message.line);
-  line += message.error_class == 0 ? ": warning: " : ": error: ";
-  line += format_message_body(message.number, arguments);
-  char code[16];
-  std::snprintf(code, sizeof code, " [%08X]", message.number);
-  return "  " + line + code + "\n";
-}
 
 // The options of translate.
 struct TranslateOptions {
@@ -209,7 +190,7 @@ int run_translate(CommandRun* run) {
   translate_feature_table(path, bytes.data(), bytes.size(), &translation);
   std::string messages;
   for (const CompileMessage& message : translation.messages)
-    messages += message_line(path, message);
+    messages += "  " + compile_message_line(path, message) + "\n";
   switch (translation.outcome) {
     case TranslateOutcome::kNotFeatureTable:
       run->err += who + path + " is not a feature table: it does not start with " + kFeatureTableMagic + "\n";
