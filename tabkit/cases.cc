@@ -1,19 +1,16 @@
 #include "tabkit/cases.h"
 
-#include <charconv>
 #include <iterator>
 #include <utility>
 
 #include "frontend/language_tables.h"
 #include "tabkit/codepage.h"
+#include "tabkit/eval.h"
 
 namespace {
 
 // The header of the column that names the cases.
 constexpr std::string_view kNameColumn = "case";
-
-// Room for the shortest form of any double.
-constexpr std::size_t kRealChars = 64;
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -165,16 +162,6 @@ bool parse_row(const CasesFile& cases, const std::vector<std::string>& cells, co
   return true;
 }
 
-// A real in its shortest exact form, with a point or an exponent.
-std::string real_text(double value) {
-  char chars[kRealChars];
-  auto [end, fault] = std::to_chars(chars, chars + sizeof chars, value);
-  std::string text(chars, fault == std::errc() ? end : chars);
-  if (text.find_first_of(".ein") == std::string::npos)
-    text += ".0";
-  return text;
-}
-
 }  // namespace
 
 std::string cases_fault_text(std::string_view path, const CasesFault& fault) {
@@ -242,30 +229,7 @@ std::vector<CaseMismatch> check_case(const CasesFile& cases, const TestCase& tes
 }
 
 std::string case_value_text(const Value& value, const CodePage& page) {
-  switch (value.type) {
-    case kTypeReal: return real_text(value.real);
-    case kTypeWu: return std::to_string(value.integer) + " positional units";
-    case kTypeString: {
-      // Control bytes, quotes and backslashes as the octal escapes of a pen table.
-      std::string text = "'";
-      for (char c : value.text) {
-        auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F || c == '\'' || c == '\\') {
-          char escape[5] = {'\\', static_cast<char>('0' + (byte >> 6)), static_cast<char>('0' + ((byte >> 3) & 7)),
-                            static_cast<char>('0' + (byte & 7)), '\0'};
-          text += escape;
-        } else {
-          decode_to_utf8(page, std::string_view(&c, 1), &text);
-        }
-      }
-      return text + "'";
-    }
-    case kTypeSeries: {
-      std::string text = "(";
-      for (std::size_t i = 0; i < value.series.size(); ++i)
-        text += (i > 0 ? ", " : "") + real_text(value.series[i]);
-      return text + ")";
-    }
-    default: return std::to_string(value.integer);
-  }
+  if (value.type == kTypeWu)
+    return std::to_string(value.integer) + " positional units";
+  return value_text(value, page);
 }

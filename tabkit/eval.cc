@@ -189,21 +189,6 @@ std::string quoted_text(const std::string& bytes, const CodePage& page) {
   return text + "'";
 }
 
-// A value as the text output shows it.
-std::string value_text(const Value& value, const CodePage& page) {
-  switch (value.type) {
-    case kTypeReal: return real_text(value.real);
-    case kTypeString: return quoted_text(value.text, page);
-    case kTypeSeries: {
-      std::string text = "(";
-      for (std::size_t i = 0; i < value.series.size(); ++i)
-        text += (i > 0 ? ", " : "") + real_text(value.series[i]);
-      return text + ")";
-    }
-    default: return std::to_string(value.integer);
-  }
-}
-
 // Appends text as a JSON string. Printable ASCII without quotes or
 // backslashes stands as it is; anything else goes through the JSON library,
 // which escapes it and replaces bytes that are no UTF-8.
@@ -342,6 +327,20 @@ std::string error_text(const LoadedTable& table, const RunError& error) {
 }
 
 }  // namespace
+
+std::string value_text(const Value& value, const CodePage& page) {
+  switch (value.type) {
+    case kTypeReal: return real_text(value.real);
+    case kTypeString: return quoted_text(value.text, page);
+    case kTypeSeries: {
+      std::string text = "(";
+      for (std::size_t i = 0; i < value.series.size(); ++i)
+        text += (i > 0 ? ", " : "") + real_text(value.series[i]);
+      return text + ")";
+    }
+    default: return std::to_string(value.integer);
+  }
+}
 
 std::string eval_text(const LoadedTable& table, const EvalRun& run, const CodePage& page) {
   std::string text = "element " + std::to_string(run.number) + "\n";

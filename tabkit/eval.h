@@ -27,6 +27,12 @@ struct EvalRun {
   RunResult result;
 };
 
+/// A value as the text output shows it: an int or a wu as its number, a
+/// real in its shortest exact form with a point (2.0), a string decoded
+/// from page in single quotes with control bytes, quotes and backslashes as
+/// octal escapes, a series as (1.0, 2.5).
+std::string value_text(const Value& value, const CodePage& page);
+
 /// The text lines of one run: "element N", then a line per assigned
 /// property ("  weight int 3 line 4"), "  stopped", the error and the
 /// trace, each with its newline.
