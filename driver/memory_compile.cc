@@ -38,22 +38,10 @@ void keep_message(std::uint32_t number, int error_class, std::int32_t line, cons
   static_cast<MemoryCompile*>(context)->messages.push_back(std::move(message));
 }
 
-// Keeps each feature-table message in the result: its line when the message
-// names one, its first other argument as its text.
+// Keeps each feature-table message in the result.
 void keep_feature_message(std::uint32_t number, const std::vector<std::string>& arguments,
                           void* context) {
-  CompileMessage message;
-  message.number = number;
-  message.error_class = (number & kSeverityBits) == kSeverityWarning ? kClassWarning : kClassFatal;
-  message.arguments = arguments;
-  std::size_t first_text = 0;
-  if (feature_message_names_line(number) && !arguments.empty()) {
-    message.line = static_cast<std::int32_t>(std::strtol(arguments[0].c_str(), nullptr, 10));
-    first_text = 1;
-  }
-  if (first_text < arguments.size())
-    message.text = arguments[first_text];
-  static_cast<MemoryCompile*>(context)->messages.push_back(std::move(message));
+  static_cast<MemoryCompile*>(context)->messages.push_back(feature_compile_message(number, arguments));
 }
 
 // Sends the compiler's and the feature table's messages to the result while
@@ -170,6 +158,21 @@ Translation translate_in_memory(const std::string& name, SourceText* text, Memor
 }
 
 }  // namespace
+
+CompileMessage feature_compile_message(std::uint32_t number, const std::vector<std::string>& arguments) {
+  CompileMessage message;
+  message.number = number;
+  message.error_class = (number & kSeverityBits) == kSeverityWarning ? kClassWarning : kClassFatal;
+  message.arguments = arguments;
+  std::size_t first_text = 0;
+  if (feature_message_names_line(number) && !arguments.empty()) {
+    message.line = static_cast<std::int32_t>(std::strtol(arguments[0].c_str(), nullptr, 10));
+    first_text = 1;
+  }
+  if (first_text < arguments.size())
+    message.text = arguments[first_text];
+  return message;
+}
 
 bool compile_in_memory(const std::string& name, const unsigned char* bytes, std::size_t size,
                        double su_per_mu, double pu_per_su, MemoryCompile* result) {

@@ -54,6 +54,12 @@ struct MemoryCompile {
   std::vector<CompileMessage> messages; // every message, in the order tabvet prints them
 };
 
+/// A message of the feature-table loader or translator as a CompileMessage:
+/// class 0 for a warning, 1 for an error (it stops the translation); its
+/// line when the message names one (its first argument), and its first
+/// other argument as its text.
+CompileMessage feature_compile_message(std::uint32_t number, const std::vector<std::string>& arguments);
+
 /// Compiles the pen table or feature table in bytes[0..size) (recognised by
 /// its content), with the working-unit factors given, into *result. name is
 /// what messages call the input; nothing is opened under it. Returns true

@@ -1,7 +1,6 @@
 #include "tabkit/translate.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <string_view>
 #include <utility>
 
@@ -13,25 +12,9 @@
 
 namespace {
 
-// The low three bits of a feature-table message number are its severity.
-constexpr std::uint32_t kSeverityBits = 7;
-constexpr std::uint32_t kSeverityWarning = 0;
-
-// Keeps each message of the loader and the translator in the translation:
-// its line when it names one, and its first other argument as its text.
+// Keeps each message of the loader and the translator in the translation.
 void keep_message(std::uint32_t number, const std::vector<std::string>& arguments, void* context) {
-  CompileMessage message;
-  message.number = number;
-  message.error_class = (number & kSeverityBits) == kSeverityWarning ? 0 : 1;
-  message.arguments = arguments;
-  std::size_t first_text = 0;
-  if (feature_message_names_line(number) && !arguments.empty()) {
-    message.line = static_cast<std::int32_t>(std::strtol(arguments[0].c_str(), nullptr, 10));
-    first_text = 1;
-  }
-  if (first_text < arguments.size())
-    message.text = arguments[first_text];
-  static_cast<Translation*>(context)->messages.push_back(std::move(message));
+  static_cast<Translation*>(context)->messages.push_back(feature_compile_message(number, arguments));
 }
 
 // Sends the feature-table messages to a translation while it lives, and back
