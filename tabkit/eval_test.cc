@@ -11,6 +11,7 @@
 #include "backend/codegen.h"
 #include "frontend/language_tables.h"
 #include "runtime/runtime_test_support.h"
+#include "tabkit/tabkit_test_support.h"
 #include "tabkit/codepage.h"
 
 namespace {
@@ -49,19 +50,14 @@ class Eval : public runtime_test::CompiledTest {
 
   // Runs "tabkit eval" with words after the subcommand.
   int eval(std::vector<std::string> words, std::string* out, std::string* err) {
-    words.insert(words.begin(), {"tabkit", "eval"});
-    std::vector<char*> argv;
-    for (std::string& word : words)
-      argv.push_back(word.data());
-    return run_tabkit(static_cast<int>(argv.size()), argv.data(), out, err);
+    words.insert(words.begin(), "eval");
+    return tabkit_test::run_words(std::move(words), out, err);
   }
 
   // Writes bytes to the file name in the test's folder and returns its path.
   std::string write_file(const char* name, const std::string& bytes) {
     std::string file = path(name);
-    std::FILE* stream = std::fopen(file.c_str(), "wb");
-    std::fwrite(bytes.data(), 1, bytes.size(), stream);
-    std::fclose(stream);
+    tabkit_test::write_file(file, bytes);
     return file;
   }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tabkit/codepage.h"
+#include "tabkit/tabkit_test_support.h"
 
 namespace {
 
@@ -19,13 +20,8 @@ struct Result {
 
 // Runs tabkit on words (the program's name is added in front).
 Result run(std::vector<std::string> words) {
-  words.insert(words.begin(), "tabkit");
-  std::vector<char*> argv;
-  for (std::string& word : words)
-    argv.push_back(word.data());
-  argv.push_back(nullptr);
   Result result;
-  result.status = run_tabkit(static_cast<int>(words.size()), argv.data(), &result.out, &result.err);
+  result.status = tabkit_test::run_words(std::move(words), &result.out, &result.err);
   return result;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "backend/test_tree.h"
+#include "tabkit/tabkit_test_support.h"
 
 namespace {
 
@@ -16,22 +17,16 @@ class TestCommand : public test_tree::WriterTest {
   // Runs "tabkit test" with words after the subcommand; {DIR} in a word
   // stands for the test's folder.
   int run_test_on(std::vector<std::string> words, std::string* out, std::string* err) {
-    words.insert(words.begin(), {"tabkit", "test"});
-    std::vector<char*> argv;
+    words.insert(words.begin(), "test");
     for (std::string& word : words) {
       if (std::size_t at = word.find("{DIR}"); at != std::string::npos)
         word.replace(at, 5, dir_.string());
-      argv.push_back(word.data());
     }
-    return run_tabkit(static_cast<int>(argv.size()), argv.data(), out, err);
+    return tabkit_test::run_words(std::move(words), out, err);
   }
 
   // Writes text to the file name in the test's folder.
-  void write_file(const char* name, const std::string& text) {
-    std::FILE* stream = std::fopen(path(name).c_str(), "wb");
-    std::fwrite(text.data(), 1, text.size(), stream);
-    std::fclose(stream);
-  }
+  void write_file(const char* name, const std::string& text) { tabkit_test::write_file(path(name), text); }
 };
 
 TEST_F(TestCommand, RefusesBadCommandLines) {

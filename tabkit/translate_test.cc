@@ -16,6 +16,7 @@
 #include "featuretable/feature_report.h"
 #include "frontend/source_text.h"
 #include "platform/files.h"
+#include "tabkit/tabkit_test_support.h"
 
 namespace {
 
@@ -224,13 +225,10 @@ struct RunTranslateTest : testing::Test {
     file << bytes;
   }
   int run(std::vector<std::string> words) {
-    words.insert(words.begin(), {"tabkit", "translate"});
-    std::vector<char*> argv;
-    for (std::string& word : words)
-      argv.push_back(word.data());
+    words.insert(words.begin(), "translate");
     out.clear();
     err.clear();
-    return run_tabkit(static_cast<int>(argv.size()), argv.data(), &out, &err);
+    return tabkit_test::run_words(std::move(words), &out, &err);
   }
 
   std::string dir;
