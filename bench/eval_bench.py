@@ -37,16 +37,7 @@ SOURCE_DIR = os.path.dirname(BENCH_DIR)
 sys.path.insert(0, BENCH_DIR)
 import eval_oracle  # noqa: E402
 import gen_tables  # noqa: E402
-
-
-def ensure_tabkit(build):
-    tabkit = os.path.join(build, "bin", "tabkit")
-    if not os.path.exists(tabkit):
-        subprocess.check_call(["cmake", "-S", SOURCE_DIR, "-B", build, "-G", "Ninja",
-                               "-DCMAKE_BUILD_TYPE=Release",
-                               "-DCMAKE_CXX_FLAGS=-Wno-error=restrict"])
-    subprocess.check_call(["ninja", "-C", build, "-j2", "bin/tabkit"])
-    return tabkit
+from run_bench import ensure_program, load  # noqa: E402
 
 
 def generate(work, size_text, count):
@@ -74,13 +65,6 @@ def cpu_of(argv, out_path):
     return usage.ru_utime + usage.ru_stime
 
 
-def load():
-    try:
-        return " ".join(open("/proc/loadavg").read().split()[:3])
-    except OSError:
-        return "?"
-
-
 def main(argv):
     p = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     p.add_argument("--build", default=os.path.join(SOURCE_DIR, "build-bench"))
@@ -91,7 +75,7 @@ def main(argv):
     p.add_argument("--runs", type=int, default=7)
     p.add_argument("--work", default=os.path.join(SOURCE_DIR, "build-bench", "eval-inputs"))
     a = p.parse_args(argv)
-    tabkit = os.path.abspath(a.tabkit) if a.tabkit else ensure_tabkit(a.build)
+    tabkit = os.path.abspath(a.tabkit) if a.tabkit else ensure_program(a.build, "tabkit")
     os.makedirs(a.work, exist_ok=True)
     sizes = a.sizes.split(",")
     inputs = {size: generate(a.work, size, a.count) for size in sizes}

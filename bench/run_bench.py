@@ -62,16 +62,18 @@ FEATURE_SHAPES = ["mixed", "wide", "deep", "strings"]
 TIME = "/usr/bin/time"  # GNU time, for the child's peak resident memory
 
 
-def ensure_tabvet(build):
-    tabvet = os.path.join(build, "bin", "tabvet")
-    if not os.path.exists(tabvet):
+def ensure_program(build, name):
+    """bin/NAME of the Release tree build, configured when it is missing and
+    brought up to date; its path."""
+    program = os.path.join(build, "bin", name)
+    if not os.path.exists(program):
         # GCC 12 warns falsely about overlapping copies (-Wrestrict) at -O3 in
         # std::string assignments; keep it a warning in the benchmark build only.
         subprocess.check_call(["cmake", "-S", SOURCE_DIR, "-B", build, "-G", "Ninja",
                                "-DCMAKE_BUILD_TYPE=Release",
                                "-DCMAKE_CXX_FLAGS=-Wno-error=restrict"])
-    subprocess.check_call(["ninja", "-C", build, "-j2", "bin/tabvet"])
-    return tabvet
+    subprocess.check_call(["ninja", "-C", build, "-j2", "bin/" + name])
+    return program
 
 
 def ensure_luac():
@@ -209,7 +211,7 @@ def main(argv):
     if a.peer_tabvet and ":" in a.peer_name:
         p.error("the peer's name may not hold ':'")
 
-    tabvet = a.tabvet or ensure_tabvet(a.build)
+    tabvet = a.tabvet or ensure_program(a.build, "tabvet")
     luac = ensure_luac()
     os.makedirs(a.work, exist_ok=True)
     out = os.path.join(a.work, "out")
