@@ -7,8 +7,10 @@
 
 #include <windows.h>
 
+#include <new>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Full paths from this length on take the \\?\ form: a folder must leave room
 // for a name of 8.3 characters below MAX_PATH.
@@ -34,6 +36,25 @@ inline std::string wide_to_utf8(std::wstring_view text) {
   std::string narrow(static_cast<std::size_t>(size), '\0');
   WideCharToMultiByte(CP_UTF8, 0, text.data(), length, narrow.data(), size, nullptr, nullptr);
   return narrow;
+}
+
+/// Runs entry, a main that takes its arguments as UTF-8, on wmain's
+/// arguments (UTF-16, linked with -municode) made UTF-8. They do not pass
+/// through the ANSI code page, which maps letters it lacks to look-alikes, so
+/// a name outside it reaches the program whole. Returns entry's status, or
+/// no_memory when the arguments cannot be held.
+inline int run_with_utf8_arguments(int argc, wchar_t** argv, int (*entry)(int, char**), int no_memory) {
+  try {
+    std::vector<std::string> arguments(static_cast<std::size_t>(argc));
+    std::vector<char*> pointers(static_cast<std::size_t>(argc) + 1, nullptr);
+    for (int i = 0; i < argc; ++i) {
+      arguments[i] = wide_to_utf8(argv[i]);
+      pointers[i] = arguments[i].data();
+    }
+    return entry(argc, pointers.data());
+  } catch (const std::bad_alloc&) {
+    return no_memory;
+  }
 }
 
 /// The full path of path: drive and current folder applied, "." and ".."
