@@ -59,30 +59,17 @@ bool take_options(CommandRun* run, EvalOptions* options, int* status) {
   const std::vector<std::string>& words = run->operands;
   for (std::size_t i = 0; i < words.size(); ++i) {
     std::string_view word = words[i];
-    // "--name VALUE" or "--name=VALUE": the value of the option word takes.
-    auto value_of = [&](std::string_view name, std::string* value) {
-      if (word == name) {
-        if (i + 1 == words.size()) {
-          *status = usage_error(run, std::string(name) + " needs a value");
-          return false;
-        }
-        *value = words[++i];
-        return true;
-      }
-      *value = std::string(word.substr(name.size() + 1));
-      return true;
-    };
     std::string value;
-    if (word == "-e" || word == "--element" || word.starts_with("--element=")) {
-      if (!value_of(word == "-e" ? "-e" : "--element", &value))
+    if (word == "-e" || is_option(word, "--element")) {
+      if (!option_value(run, word == "-e" ? "-e" : "--element", "a value", true, &i, &value, status))
         return false;
       options->sources.push_back(ElementSource{false, value});
-    } else if (word == "--elements" || word.starts_with("--elements=")) {
-      if (!value_of("--elements", &value))
+    } else if (is_option(word, "--elements")) {
+      if (!option_value(run, "--elements", "a value", true, &i, &value, status))
         return false;
       options->sources.push_back(ElementSource{true, value});
-    } else if (word == "--format" || word.starts_with("--format=")) {
-      if (!value_of("--format", &value))
+    } else if (is_option(word, "--format")) {
+      if (!option_value(run, "--format", "a value", true, &i, &value, status))
         return false;
       if (value != "text" && value != "json") {
         *status = usage_error(run, "--format takes text or json, not \"" + value + "\"");

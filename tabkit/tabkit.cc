@@ -174,6 +174,28 @@ bool take_code_page_option(CommandRun* run, int* status) {
 
 std::span<const Command> command_table() { return kCommands; }
 
+bool is_option(std::string_view word, std::string_view name) {
+  return word.starts_with(name) && (word.size() == name.size() || word[name.size()] == '=');
+}
+
+bool option_value(CommandRun* run, std::string_view name, std::string_view what, bool empty_ok,
+                  std::size_t* i, std::string* value, int* status) {
+  const std::vector<std::string>& words = run->operands;
+  std::string_view word = words[*i];
+  bool present = true;
+  if (word.size() > name.size()) {
+    *value = std::string(word.substr(name.size() + 1));
+  } else if (*i + 1 < words.size()) {
+    *value = words[++*i];
+  } else {
+    present = false;
+  }
+  if (present && (empty_ok || !value->empty()))
+    return true;
+  *status = usage_error(run, std::string(name) + " needs " + std::string(what));
+  return false;
+}
+
 bool read_file(const std::string& path, std::vector<unsigned char>* bytes, std::string* problem) {
   std::FILE* file = open_file(path.c_str(), "rb");
   if (file == nullptr) {

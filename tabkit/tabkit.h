@@ -65,6 +65,16 @@ std::string version_line();
 /// run->err and returns kStatusUsage, for a subcommand's bad arguments.
 int usage_error(CommandRun* run, std::string_view problem);
 
+/// Whether word is the option name, alone or as "name=VALUE".
+bool is_option(std::string_view word, std::string_view name);
+
+/// The value of the option name at run->operands[*i] (is_option holds): the
+/// text after "=", or the next word, which *i then moves past. Returns false
+/// after a usage error "NAME needs WHAT" (*status set) when there is none, or
+/// when it is empty and empty_ok is false.
+bool option_value(CommandRun* run, std::string_view name, std::string_view what, bool empty_ok,
+                  std::size_t* i, std::string* value, int* status);
+
 /// Takes "--codepage N" or "--codepage=N" out of run->operands and sets
 /// run->code_page (the last one given counts). Returns false after a usage
 /// error (no number, or a code page tabkit does not know), with *status set.

@@ -34,20 +34,9 @@ bool take_options(CommandRun* run, TestOptions* options, int* status) {
     std::string_view word = words[i];
     if (word == "--coverage") {
       options->coverage = true;
-    } else if (word == "--coverage-html" || word.starts_with("--coverage-html=")) {
-      if (word == "--coverage-html") {
-        if (i + 1 == words.size()) {
-          *status = usage_error(run, "--coverage-html needs a folder");
-          return false;
-        }
-        options->html_folder = words[++i];
-      } else {
-        options->html_folder = std::string(word.substr(word.find('=') + 1));
-      }
-      if (options->html_folder.empty()) {
-        *status = usage_error(run, "--coverage-html needs a folder");
+    } else if (is_option(word, "--coverage-html")) {
+      if (!option_value(run, "--coverage-html", "a folder", false, &i, &options->html_folder, status))
         return false;
-      }
     } else if (word.size() > 1 && word[0] == '-') {
       *status = usage_error(run, "unknown option \"" + std::string(word) + "\"");
       return false;

@@ -44,23 +44,14 @@ bool take_options(CommandRun* run, TranslateOptions* options, int* status) {
   const std::vector<std::string>& words = run->operands;
   for (std::size_t i = 0; i < words.size(); ++i) {
     std::string_view word = words[i];
-    if (word == "-o" || word == "--output" || word.starts_with("--output=")) {
+    if (word == "-o" || is_option(word, "--output")) {
       if (!options->output_path.empty()) {
         *status = usage_error(run, "expected one output file");
         return false;
       }
-      if (word.starts_with("--output=")) {
-        options->output_path = word.substr(std::string_view("--output=").size());
-      } else if (i + 1 == words.size()) {
-        *status = usage_error(run, std::string(word) + " needs a file");
+      if (!option_value(run, word == "-o" ? "-o" : "--output", "a file", false, &i, &options->output_path,
+                        status))
         return false;
-      } else {
-        options->output_path = words[++i];
-      }
-      if (options->output_path.empty()) {
-        *status = usage_error(run, std::string(word) + " needs a file");
-        return false;
-      }
     } else if (word.size() > 1 && word[0] == '-') {
       *status = usage_error(run, "unknown option \"" + std::string(word) + "\"");
       return false;
