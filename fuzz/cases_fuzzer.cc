@@ -16,7 +16,7 @@
 #include "runtime/compiled_table.h"
 #include "runtime/machine.h"
 #include "tabkit/cases.h"
-#include "tabkit/codepage.h"
+#include "codepage/codepage.h"
 #include "tabkit/coverage.h"
 
 namespace {

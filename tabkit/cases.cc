@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "frontend/language_tables.h"
-#include "tabkit/codepage.h"
+#include "codepage/codepage.h"
 #include "tabkit/eval.h"
 
 namespace {

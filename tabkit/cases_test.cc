@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "frontend/language_tables.h"
-#include "tabkit/codepage.h"
+#include "codepage/codepage.h"
 
 namespace {
 

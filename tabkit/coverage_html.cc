@@ -9,7 +9,7 @@
 #include <system_error>
 
 #include "platform/files.h"
-#include "tabkit/codepage.h"
+#include "codepage/codepage.h"
 #include "tabkit/coverage.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "tabkit/codepage.h"
+#include "codepage/codepage.h"
 #include "tabkit/coverage.h"
 
 namespace {

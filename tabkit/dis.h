@@ -4,7 +4,7 @@
 #include <string>
 
 #include "runtime/compiled_table.h"
-#include "tabkit/codepage.h"
+#include "codepage/codepage.h"
 #include "tabkit/tabkit.h"
 
 // "tabkit dis": the records and the code of a compiled table, read from the

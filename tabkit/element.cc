@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "frontend/language_tables.h"
-#include "tabkit/codepage.h"
+#include "codepage/codepage.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "frontend/language_tables.h"
 #include "frontend/working_units.h"
 #include "platform/files.h"
-#include "tabkit/codepage.h"
+#include "codepage/codepage.h"
 #include "tabkit/element.h"
 
 namespace {

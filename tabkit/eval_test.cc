@@ -12,7 +12,7 @@
 #include "frontend/language_tables.h"
 #include "runtime/runtime_test_support.h"
 #include "tabkit/tabkit_test_support.h"
-#include "tabkit/codepage.h"
+#include "codepage/codepage.h"
 
 namespace {
 

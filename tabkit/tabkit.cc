@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "platform/files.h"
-#include "tabkit/codepage.h"
+#include "codepage/codepage.h"
 #include "tabkit/dis.h"
 #include "tabkit/eval.h"
 #include "tabkit/test_command.h"

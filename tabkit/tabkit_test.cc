@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tabkit/codepage.h"
+#include "codepage/codepage.h"
 #include "tabkit/tabkit_test_support.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "tabkit/table_input.h"
 #include "runtime/machine.h"
 #include "tabkit/cases.h"
-#include "tabkit/codepage.h"
+#include "codepage/codepage.h"
 #include "tabkit/coverage.h"
 #include "tabkit/coverage_html.h"
 #include "tabkit/element.h"

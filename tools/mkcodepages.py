@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes tabkit's code page tables (tabkit/codepage_tables.inc in the build
+"""Writes tabkit's code page tables (codepage/codepage_tables.inc in the build
 tree) from Python's own codecs: for each Windows code page tabkit reads, the
 character of each byte from 0x80 to 0xFF.
 

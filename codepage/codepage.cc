@@ -1,10 +1,10 @@
-#include "tabkit/codepage.h"
+#include "codepage/codepage.h"
 
 #include <iterator>
 
 namespace {
 
-#include "tabkit/codepage_tables.inc"
+#include "codepage/codepage_tables.inc"
 
 // Whether the numbers rise from row to row, as find_code_page expects.
 constexpr bool numbers_ascend() {

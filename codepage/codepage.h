@@ -1,5 +1,5 @@
-#ifndef TABVET_TABKIT_CODEPAGE_H_
-#define TABVET_TABKIT_CODEPAGE_H_
+#ifndef TABVET_CODEPAGE_CODEPAGE_H_
+#define TABVET_CODEPAGE_CODEPAGE_H_
 
 #include <cstdint>
 #include <string>
@@ -44,4 +44,4 @@ void decode_to_utf8(const CodePage& page, std::string_view bytes, std::string* t
 /// bytes of the characters before it.
 bool encode_from_utf8(const CodePage& page, std::string_view text, std::string* bytes, std::string* problem);
 
-#endif  // TABVET_TABKIT_CODEPAGE_H_
+#endif  // TABVET_CODEPAGE_CODEPAGE_H_

@@ -1,0 +1,5 @@
+#include "check/diagnostic.h"
+
+const char* severity_name(Severity severity) {
+  return severity == Severity::Error ? "error" : "warning";
+}
