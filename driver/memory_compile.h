@@ -28,6 +28,13 @@ struct CompileMessage {
                                          // line first (a feature-table message may take three)
   std::int32_t pen_line = 0;    // a feature table: the line of the translated pen table it
                                 // names, 0 for the loader's and translator's messages
+  // The range of the source the message is about, 1-based byte columns, the
+  // end exclusive: in the input for a pen table, in pen_text (starting on
+  // pen_line) for a compiler message of a translated feature table. 0 when
+  // the message names no range (then only its line, if any, is known).
+  std::int32_t column = 0;
+  std::int32_t end_line = 0;
+  std::int32_t end_column = 0;
 };
 
 // A place in the input that code or a generated line came from.
