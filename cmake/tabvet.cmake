@@ -50,3 +50,20 @@ function(tabvet_perftest name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/perftests)
 endfunction()
+
+# tabvet_json_include(target): lets target include <nlohmann/json.hpp>, the
+# header-only JSON library installed on the build machine. A folder of the
+# build tree links to its headers alone, so a cross build, whose compiler
+# looks for headers only in its own root, finds nlohmann/ and nothing else
+# of the machine's /usr/include.
+function(tabvet_json_include target)
+  find_path(TABVET_NLOHMANN_JSON_ROOT nlohmann/json.hpp PATHS /usr/include /usr/local/include
+    NO_CMAKE_FIND_ROOT_PATH NO_DEFAULT_PATH)
+  if(NOT TABVET_NLOHMANN_JSON_ROOT)
+    message(FATAL_ERROR "nlohmann/json.hpp was not found: install nlohmann-json (its headers)")
+  endif()
+  set(folder ${CMAKE_BINARY_DIR}/json-include)
+  file(MAKE_DIRECTORY ${folder})
+  file(CREATE_LINK ${TABVET_NLOHMANN_JSON_ROOT}/nlohmann ${folder}/nlohmann SYMBOLIC)
+  target_include_directories(${target} SYSTEM PRIVATE ${folder})
+endfunction()
