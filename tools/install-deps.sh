@@ -3,8 +3,9 @@
 # a C++20 compiler, CMake, Ninja, GNU Bison, Python 3, GoogleTest and Google
 # Benchmark, nlohmann-json for tabkit's JSON, clang with its libFuzzer runtime
 # for the fuzzers, and the MinGW-w64 cross compiler and 64-bit Wine for the
-# Windows build. Safe to run again: it
-# installs nothing that is already there.
+# Windows build; for the tests of check's JSON and SARIF output, Debian's
+# python3-jsonschema and npm, which fetches the SARIF schema. Safe to run
+# again: it installs nothing that is already there.
 set -euo pipefail
 
 missing=()
@@ -25,6 +26,8 @@ need x86_64-w64-mingw32-g++-posix g++-mingw-w64-x86-64
 need /usr/lib/wine/wine64 wine64
 need lua5.4 lua5.4
 need chromium chromium
+need /usr/lib/python3/dist-packages/jsonschema/__init__.py python3-jsonschema
+need npm npm
 # libFuzzer's runtime comes with the compiler-rt package of the installed
 # clang; a clang installed just now is checked again below.
 fuzzer_runtime_missing() {
