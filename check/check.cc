@@ -1,1 +1,271 @@
 #include "check/check.h"
+
+#include <cstdio>
+#include <string_view>
+#include <utility>
+
+#include "codepage/codepage.h"
+#include "driver/memory_compile.h"
+#include "messages/message_texts.h"
+
+namespace {
+
+// The byte-order mark the compile skips before the first line; no column
+// counts it, as an editor does not show it.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// The text the compile gives the line it prints when a feature table does
+// not load, before it compiles the file as a pen table.
+constexpr std::string_view kNotLoadedText = "Error loading feature table ";
+
+// The codes of the lines tabvet prints outside its catalog (number 0),
+// told apart by how their text starts; the last row takes any other.
+struct PlainLineCode {
+  std::string_view text_start;
+  const char* code;
+};
+constexpr PlainLineCode kPlainLineCodes[] = {
+    {kNotLoadedText, "feature-table-not-loaded"},
+    {"the feature table was not translated completely", "feature-table-incomplete"},
+    {"", "tabvet"},
+};
+
+// What one call works with: the input, where its lines start, and the
+// compile's result.
+struct CheckState {
+  const std::string* name = nullptr;
+  std::string_view bytes;               // the input as given
+  const CodePage* page = nullptr;       // how its bytes read as text
+  std::vector<std::size_t> line_starts; // offset of each line's first byte (after a
+                                        // byte-order mark), line 1 first
+  bool not_loaded = false;              // a feature table that did not load, compiled as a pen table
+  MemoryCompile compile;
+};
+
+// Whether bytes begin as a compiled file does: the tag of its first record,
+// the word 1. No pen table or feature table starts with the byte 1.
+bool is_compiled_file(std::string_view bytes) {
+  return bytes.size() >= 4 && bytes[0] == 1 && bytes[1] == 0 && bytes[2] == 0 && bytes[3] == 0;
+}
+
+// Notes where every line of the input starts; lines end at a line feed.
+void find_line_starts(CheckState* state) {
+  state->line_starts.push_back(
+      state->bytes.substr(0, kByteOrderMark.size()) == kByteOrderMark ? kByteOrderMark.size() : 0);
+  for (std::size_t i = 0; i < state->bytes.size(); ++i)
+    if (state->bytes[i] == '\n')
+      state->line_starts.push_back(i + 1);
+}
+
+// The bytes of line (1-based) without its line end; empty past the input.
+std::string_view line_text(const CheckState& state, std::int32_t line) {
+  if (line <= 0 || static_cast<std::size_t>(line) > state.line_starts.size())
+    return {};
+  std::size_t begin = state.line_starts[static_cast<std::size_t>(line) - 1];
+  std::size_t end = static_cast<std::size_t>(line) < state.line_starts.size()
+                        ? state.line_starts[static_cast<std::size_t>(line)] - 1
+                        : state.bytes.size();
+  std::string_view text = state.bytes.substr(begin, end - begin);
+  if (!text.empty() && text.back() == '\r')
+    text.remove_suffix(1);
+  return text;
+}
+
+// Sets the range of *diagnostic to the whole of its line: from the first
+// byte that is no blank or tab to the line's end. A blank line gets the
+// empty range at its end.
+void whole_line_range(const CheckState& state, Diagnostic* diagnostic) {
+  std::string_view text = line_text(state, diagnostic->line);
+  std::size_t first = 0;
+  while (first < text.size() && (text[first] == ' ' || text[first] == '\t'))
+    ++first;
+  diagnostic->column = static_cast<std::int32_t>(first) + 1;
+  diagnostic->end_line = diagnostic->line;
+  diagnostic->end_column = static_cast<std::int32_t>(text.size()) + 1;
+}
+
+// The UTF-8 text of a message argument: table bytes read in the code page;
+// the display name, which is UTF-8 already, as it is.
+std::string argument_text(const CheckState& state, const std::string& argument) {
+  if (argument == *state.name)
+    return argument;
+  std::string text;
+  decode_to_utf8(*state.page, argument, &text);
+  return text;
+}
+
+// "0DF2806C" for a message number.
+std::string number_code(std::uint32_t number) {
+  char code[16];
+  std::snprintf(code, sizeof code, "%08X", static_cast<unsigned>(number));
+  return code;
+}
+
+// The code of a line printed outside the catalog.
+const char* plain_line_code(const std::string& text) {
+  for (const PlainLineCode& row : kPlainLineCodes)
+    if (std::string_view(text).substr(0, row.text_start.size()) == row.text_start)
+      return row.code;
+  return "tabvet";
+}
+
+// Fills the code, severity, text and arguments of *diagnostic from message.
+void describe(const CheckState& state, const CompileMessage& message, Diagnostic* diagnostic) {
+  diagnostic->severity = message.error_class == 0 ? Severity::Warning : Severity::Error;
+  if (message.number == 0) {
+    diagnostic->code = plain_line_code(message.text);
+    diagnostic->text = message.text;
+    return;
+  }
+  diagnostic->code = number_code(message.number);
+  std::vector<std::string> cut;
+  cut.reserve(message.arguments.size());
+  for (const std::string& argument : message.arguments) {
+    diagnostic->arguments.push_back(argument_text(state, argument));
+    const std::string& text = diagnostic->arguments.back();
+    cut.push_back(text.substr(0, text.find('\n')));
+  }
+  diagnostic->text = format_message_body(message.number, cut);
+}
+
+// The place of a message about the input itself (a pen table, or a feature
+// table's own line): its range when the compile gives one, else its line.
+void place_in_input(const CheckState& state, const CompileMessage& message, Diagnostic* diagnostic) {
+  diagnostic->line = message.line;
+  if (message.line <= 0) {
+    diagnostic->line = 0;
+    return;
+  }
+  if (message.column <= 0) {
+    whole_line_range(state, diagnostic);
+    return;
+  }
+  diagnostic->column = message.column;
+  diagnostic->end_line = message.end_line > 0 ? message.end_line : message.line;
+  diagnostic->end_column = message.end_column > 0 ? message.end_column : message.column + 1;
+}
+
+// The bytes of line (1-based) of the translated pen table.
+std::string_view pen_line_text(const std::string& pen_text, std::int32_t line) {
+  std::size_t begin = 0;
+  for (std::int32_t i = 1; i < line; ++i) {
+    begin = pen_text.find('\n', begin);
+    if (begin == std::string::npos)
+      return {};
+    ++begin;
+  }
+  std::size_t end = pen_text.find('\n', begin);
+  return std::string_view(pen_text).substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+}
+
+// Maps the range of a message of the translated pen table into the feature
+// table when it lies inside a value the pen line copies verbatim from there
+// (the value's last occurrence that holds the range); false otherwise.
+bool map_verbatim_range(const CheckState& state, const CompileMessage& message, const SourceOrigin& origin,
+                        Diagnostic* diagnostic) {
+  if (origin.first_column <= 0 || origin.end_column <= origin.first_column || message.column <= 0)
+    return false;
+  std::int32_t end_line = message.end_line > 0 ? message.end_line : message.pen_line;
+  std::int32_t end_column = message.end_column > 0 ? message.end_column : message.column + 1;
+  if (end_line != message.pen_line || end_column <= message.column)
+    return false;
+  std::string_view feature_line = line_text(state, origin.line);
+  std::size_t value_at = static_cast<std::size_t>(origin.first_column) - 1;
+  std::size_t value_size = static_cast<std::size_t>(origin.end_column - origin.first_column);
+  if (value_at + value_size > feature_line.size())
+    return false;
+  std::string_view value = feature_line.substr(value_at, value_size);
+  std::string_view pen_line = pen_line_text(state.compile.pen_text, message.pen_line);
+  std::size_t first = static_cast<std::size_t>(message.column) - 1;
+  std::size_t end = static_cast<std::size_t>(end_column) - 1;
+  for (std::size_t at = pen_line.rfind(value); at != std::string_view::npos;
+       at = at == 0 ? std::string_view::npos : pen_line.rfind(value, at - 1)) {
+    if (at <= first && end <= at + value.size()) {
+      diagnostic->column = origin.first_column + static_cast<std::int32_t>(first - at);
+      diagnostic->end_line = diagnostic->line;
+      diagnostic->end_column = diagnostic->column + static_cast<std::int32_t>(end - first);
+      return true;
+    }
+  }
+  return false;
+}
+
+// The feature-table line of the "name:" line of feature: the first line of
+// its block in the translated table names it.
+std::int32_t feature_line(const CheckState& state, const std::string& feature) {
+  for (const SourceOrigin& origin : state.compile.pen_line_origins)
+    if (origin.feature == feature)
+      return origin.line;
+  return 0;
+}
+
+// The place of a compiler message of the translated pen table: the
+// feature-table line that produced its pen line, the range mapped when it
+// lies in a value copied verbatim; the detail names the feature and the pen
+// line, and the feature's line is a related location.
+void place_in_translation(const CheckState& state, const CompileMessage& message, Diagnostic* diagnostic) {
+  const std::vector<SourceOrigin>& origins = state.compile.pen_line_origins;
+  SourceOrigin origin;
+  if (static_cast<std::size_t>(message.pen_line - 1) < origins.size())
+    origin = origins[static_cast<std::size_t>(message.pen_line) - 1];
+  diagnostic->line = origin.line;
+  std::string pen_line = "line " + std::to_string(message.pen_line) + " of the translated pen table";
+  if (!origin.feature.empty()) {
+    diagnostic->detail = "in feature " + argument_text(state, origin.feature) + ", " + pen_line;
+    RelatedLocation related;
+    related.path = *state.name;
+    related.line = feature_line(state, origin.feature);
+    related.text = "feature " + argument_text(state, origin.feature);
+    diagnostic->related.push_back(std::move(related));
+  } else {
+    diagnostic->detail = pen_line;
+  }
+  if (origin.line <= 0) {
+    diagnostic->line = 0;
+    return;
+  }
+  if (!map_verbatim_range(state, message, origin, diagnostic))
+    whole_line_range(state, diagnostic);
+}
+
+// The diagnostic of one message of the compile.
+Diagnostic diagnostic_of(const CheckState& state, const CompileMessage& message) {
+  Diagnostic diagnostic;
+  diagnostic.path = *state.name;
+  describe(state, message, &diagnostic);
+  if (message.pen_line > 0)
+    place_in_translation(state, message, &diagnostic);
+  else
+    place_in_input(state, message, &diagnostic);
+  if (state.not_loaded && message.number != 0)
+    diagnostic.detail = "the feature table did not load, so it was compiled as a pen table";
+  return diagnostic;
+}
+
+}  // namespace
+
+bool check_table(const std::string& name, const unsigned char* bytes, std::size_t size,
+                 const CheckOptions& options, CheckResult* result) {
+  *result = CheckResult();
+  CheckState state;
+  state.name = &name;
+  state.bytes = std::string_view(reinterpret_cast<const char*>(bytes), size);
+  if (is_compiled_file(state.bytes)) {
+    result->compiled_file = true;
+    return true;
+  }
+  state.page = options.code_page != nullptr ? options.code_page : find_code_page(kDefaultCodePage);
+  find_line_starts(&state);
+  compile_in_memory(name, bytes, size, options.su_per_mu, options.pu_per_su, &state.compile);
+  result->feature_table = state.compile.feature_table;
+  result->error_class = state.compile.error_class;
+  result->diagnostics.reserve(state.compile.messages.size());
+  for (const CompileMessage& message : state.compile.messages) {
+    if (message.number == 0 && std::string_view(message.text).substr(0, kNotLoadedText.size()) == kNotLoadedText) {
+      state.not_loaded = true;
+      result->feature_table = true;
+    }
+    result->diagnostics.push_back(diagnostic_of(state, message));
+  }
+  return result->error_class == 0;
+}

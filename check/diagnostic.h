@@ -9,7 +9,8 @@
 // fills it; the text, JSON Lines and SARIF writers (and later the language
 // server) only format it, so they always agree on what was found and where.
 //
-// Places are 1-based lines and 1-based byte columns (a tab counts one); a
+// Places are 1-based lines and 1-based byte columns (a tab counts one; a
+// byte-order mark before line 1 counts none, as editors do not show it); a
 // range ends before (end_line, end_column). A record that names no place in
 // the file (a message about the file as a whole) has line 0 and columns 0.
 

@@ -5,8 +5,8 @@
 
 namespace {
 
-// The byte-order mark a file may start with; it is not shown, and the
-// columns of line 1 count it.
+// The byte-order mark a file may start with; it is not shown, and no column
+// counts it.
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 // Whether code is a message number's 8 upper-case hexadecimal digits rather
@@ -21,11 +21,10 @@ bool is_number_code(const std::string& code) {
 }
 
 // Sets *result to the bytes of line (1-based) of source without its line
-// end, and *skipped to how many bytes at its start are not shown (a
-// byte-order mark). False when source has no such line; the line after a
-// final line feed is there, empty (the end of the input is reported there).
-bool source_line(std::string_view source, std::int32_t line, std::string_view* result, std::size_t* skipped) {
-  *skipped = 0;
+// end, and without the byte-order mark that line 1 may start with. False
+// when source has no such line; the line after a final line feed is there,
+// empty (the end of the input is reported there).
+bool source_line(std::string_view source, std::int32_t line, std::string_view* result) {
   std::size_t begin = 0;
   for (std::int32_t i = 1; i < line; ++i) {
     begin = source.find('\n', begin);
@@ -38,7 +37,7 @@ bool source_line(std::string_view source, std::int32_t line, std::string_view* r
   if (!text.empty() && text.back() == '\r')
     text.remove_suffix(1);
   if (line == 1 && text.substr(0, kByteOrderMark.size()) == kByteOrderMark)
-    *skipped = kByteOrderMark.size();
+    text.remove_prefix(kByteOrderMark.size());
   *result = text;
   return true;
 }
@@ -51,20 +50,17 @@ bool source_line(std::string_view source, std::int32_t line, std::string_view* r
 // has no such line.
 void append_caret(const Diagnostic& diagnostic, std::string_view source, const CodePage& page,
                   std::string* out) {
-  std::size_t skipped = 0;
-  std::string_view line;
-  if (!source_line(source, diagnostic.line, &line, &skipped))
+  std::string_view shown;
+  if (!source_line(source, diagnostic.line, &shown))
     return;
-  std::string_view shown = line.substr(skipped);
   std::size_t first = 0;  // index into shown
   std::size_t end = 0;    // one past the range's last byte on this line, into shown
   if (diagnostic.column > 0) {
-    std::size_t column = static_cast<std::size_t>(diagnostic.column) - 1;
-    first = column > skipped ? column - skipped : 0;
+    first = static_cast<std::size_t>(diagnostic.column) - 1;
     if (diagnostic.end_line > diagnostic.line)
       end = shown.size();
     else if (diagnostic.end_column > diagnostic.column)
-      end = static_cast<std::size_t>(diagnostic.end_column) - 1 - skipped;
+      end = static_cast<std::size_t>(diagnostic.end_column) - 1;
   } else {
     while (first < shown.size() && (shown[first] == ' ' || shown[first] == '\t'))
       ++first;

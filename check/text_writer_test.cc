@@ -78,8 +78,8 @@ TEST(DiagnosticText, CaretSitsUnderTheRange) {
       {"a range past the line end stops at it", "ab\n", diagnostic_at(1, 2, 1, 9), "ab\n ^\n"},
       {"no column marks the line from its first word", "  weight = bad\n", diagnostic_at(1, 0, 0, 0),
        "  weight = bad\n  ^~~~~~~~~~~~\n"},
-      {"a byte-order mark is not shown and its bytes are counted", "\xEF\xBB\xBFweight = bad\n",
-       diagnostic_at(1, 13, 1, 16), "weight = bad\n         ^~~\n"},
+      {"a byte-order mark is neither shown nor counted", "\xEF\xBB\xBFweight = bad\n",
+       diagnostic_at(1, 10, 1, 13), "weight = bad\n         ^~~\n"},
       {"a line the source does not have shows nothing", "stop\n", diagnostic_at(5, 1, 5, 2), ""},
   };
   for (const Case& c : cases) {
