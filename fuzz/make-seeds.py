@@ -2,8 +2,9 @@
 """Writes the seed corpora of the fuzzers into OUT/<fuzzer>/: the input files
 of the end-to-end cases and the examples for the compile, feature tables for
 the feature-table fuzzer, the catalogs a build wrote for the catalog fuzzer,
-registry files for the registry fuzzer, and a table of values for the value
-fuzzer. Sections that are generated (big inputs) are left out.
+registry files for the registry fuzzer, a table of values for the value
+fuzzer, and the tables of both kinds again for the check fuzzer. Sections
+that are generated (big inputs) are left out.
 
 The inputs of compile_fuzzer and feature_table_fuzzer open with a selector
 byte (laid out in fuzz/output_faults.h): which output operation fails, and
@@ -88,6 +89,17 @@ def write_one(directory, data):
         f.write(data)
 
 
+def check_seeds(directory, data):
+    """Writes the inputs of check_fuzzer for one table: the whole table after
+    selector 0x00 (text form without caret, code page 1252) and after 0x06
+    (caret, code page 437); a feature table's body without its first line
+    also after 0x01, which puts that line back."""
+    write_one(directory, bytes([0x00]) + data)
+    write_one(directory, bytes([0x06]) + data)
+    if data.startswith(FEATURE_MAGIC):
+        write_one(directory, bytes([0x01]) + data.split(b"\n", 1)[-1])
+
+
 def case_files():
     names = {"WORK": "/work", "PRODUCT": "/product", "TMPDIR": "/tmp"}
     for path in sorted(glob.glob(os.path.join(ROOT, "tests", "cases", "**", "*.case"),
@@ -121,15 +133,19 @@ def main():
     for name, data in case_files():
         if data.startswith(FEATURE_MAGIC):
             write(os.path.join(out, "feature_table_fuzzer"), data)
+            check_seeds(os.path.join(out, "check_fuzzer"), data)
         elif name.endswith(".reg"):
             write(os.path.join(out, "registry_fuzzer"), data)
         elif name.endswith(".msg"):
             write(os.path.join(out, "catalog_fuzzer"), data)
         else:
             write(os.path.join(out, "compile_fuzzer"), data)
+            check_seeds(os.path.join(out, "check_fuzzer"), data)
     for path in glob.glob(os.path.join(ROOT, "examples", "*")):
         with open(path, "rb") as f:
-            write(os.path.join(out, "compile_fuzzer"), f.read())
+            data = f.read()
+        write(os.path.join(out, "compile_fuzzer"), data)
+        check_seeds(os.path.join(out, "check_fuzzer"), data)
     for path in glob.glob(os.path.join(HERE, "seeds", "feature_table", "*")):
         with open(path, "rb") as f:
             write(os.path.join(out, "feature_table_fuzzer"), f.read())

@@ -21,7 +21,8 @@ seconds=$1
 shift
 
 build=${FUZZ_BUILD:-build-fuzz}
-all=(compile_fuzzer feature_table_fuzzer catalog_fuzzer registry_fuzzer values_fuzzer runtime_fuzzer cases_fuzzer)
+all=(compile_fuzzer feature_table_fuzzer catalog_fuzzer registry_fuzzer values_fuzzer runtime_fuzzer cases_fuzzer
+     check_fuzzer)
 fuzzers=("$@")
 ((${#fuzzers[@]})) || fuzzers=("${all[@]}")
 
