@@ -30,6 +30,27 @@ constexpr PlainLineCode kPlainLineCodes[] = {
     {"", "tabvet"},
 };
 
+// A feature table starts with these bytes.
+constexpr std::string_view kFeatureTableMagic = "MR_FETBL";
+
+// The feature-table reader cuts a line longer than this many characters
+// (with its line feed; CR LF counts one) into pieces and numbers each piece
+// as a line of its own; its messages and the translation's origins count
+// those numbers.
+constexpr std::size_t kReaderPieceSize = 999;
+
+// The feature-table facilities: a message number's upper half.
+constexpr std::uint32_t kFeatureFacility = 0x0DE4;
+constexpr std::uint32_t kFeatureFileFacility = 0x0DEE;
+
+// A line as the feature-table reader numbers it: a line of the input, or a
+// piece of a long one.
+struct ReaderLine {
+  std::int32_t line = 0;    // the line of the input it is in
+  std::size_t offset = 0;   // where it starts in that line
+  std::size_t length = 0;   // its bytes without a line end
+};
+
 // What one call works with: the input, where its lines start, and the
 // compile's result.
 struct CheckState {
@@ -38,6 +59,7 @@ struct CheckState {
   const CodePage* page = nullptr;       // how its bytes read as text
   std::vector<std::size_t> line_starts; // offset of each line's first byte (after a
                                         // byte-order mark), line 1 first
+  std::vector<ReaderLine> reader_lines; // a feature table: the reader's lines, by number
   bool not_loaded = false;              // a feature table that did not load, compiled as a pen table
   MemoryCompile compile;
 };
@@ -57,6 +79,37 @@ void find_line_starts(CheckState* state) {
       state->line_starts.push_back(i + 1);
 }
 
+// A feature table: numbers its lines as the feature-table reader does, each
+// piece of a long line a line of its own.
+void find_reader_lines(CheckState* state) {
+  std::string_view text = state->bytes.substr(state->line_starts[0]);
+  if (text.substr(0, kFeatureTableMagic.size()) != kFeatureTableMagic)
+    return;
+  std::int32_t line = 1;
+  std::size_t line_start = 0;
+  std::size_t piece_start = 0;
+  std::size_t characters = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    bool crlf = text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n';
+    if (crlf)
+      ++i;
+    ++characters;
+    bool feed = text[i] == '\n';
+    if (!feed && characters < kReaderPieceSize)
+      continue;
+    std::size_t content_end = feed ? i - (crlf ? 1 : 0) : i + 1;
+    state->reader_lines.push_back(ReaderLine{line, piece_start - line_start, content_end - piece_start});
+    piece_start = i + 1;
+    characters = 0;
+    if (feed) {
+      ++line;
+      line_start = i + 1;
+    }
+  }
+  if (characters > 0)
+    state->reader_lines.push_back(ReaderLine{line, piece_start - line_start, text.size() - piece_start});
+}
+
 // The bytes of line (1-based) without its line end; empty past the input.
 std::string_view line_text(const CheckState& state, std::int32_t line) {
   if (line <= 0 || static_cast<std::size_t>(line) > state.line_starts.size())
@@ -71,17 +124,34 @@ std::string_view line_text(const CheckState& state, std::int32_t line) {
   return text;
 }
 
-// Sets the range of *diagnostic to the whole of its line: from the first
-// byte that is no blank or tab to the line's end. A blank line gets the
-// empty range at its end.
-void whole_line_range(const CheckState& state, Diagnostic* diagnostic) {
-  std::string_view text = line_text(state, diagnostic->line);
+// The line of the feature table the reader numbers number: the line of the
+// input it is in and, in *offset, where in that line it starts; its bytes
+// in *text. The number itself when the reader has no such line.
+std::int32_t reader_line(const CheckState& state, std::int32_t number, std::size_t* offset,
+                         std::string_view* text) {
+  *offset = 0;
+  if (number <= 0 || static_cast<std::size_t>(number) > state.reader_lines.size()) {
+    *text = line_text(state, number);
+    return number;
+  }
+  const ReaderLine& piece = state.reader_lines[static_cast<std::size_t>(number) - 1];
+  *offset = piece.offset;
+  std::string_view whole = line_text(state, piece.line);
+  *text = whole.substr(piece.offset < whole.size() ? piece.offset : whole.size(), piece.length);
+  return piece.line;
+}
+
+// Sets the place of *diagnostic to the whole of a line: from the first byte
+// of text that is no blank or tab to its end; text starts offset bytes into
+// line. A blank line gets the empty range at its end.
+void whole_line_range(std::int32_t line, std::size_t offset, std::string_view text, Diagnostic* diagnostic) {
   std::size_t first = 0;
   while (first < text.size() && (text[first] == ' ' || text[first] == '\t'))
     ++first;
-  diagnostic->column = static_cast<std::int32_t>(first) + 1;
-  diagnostic->end_line = diagnostic->line;
-  diagnostic->end_column = static_cast<std::int32_t>(text.size()) + 1;
+  diagnostic->line = line;
+  diagnostic->column = static_cast<std::int32_t>(offset + first) + 1;
+  diagnostic->end_line = line;
+  diagnostic->end_column = static_cast<std::int32_t>(offset + text.size()) + 1;
 }
 
 // The UTF-8 text of a message argument: table bytes read in the code page;
@@ -128,18 +198,29 @@ void describe(const CheckState& state, const CompileMessage& message, Diagnostic
   diagnostic->text = format_message_body(message.number, cut);
 }
 
+// Whether number is a message of the feature-table reader or translator.
+bool is_feature_message(std::uint32_t number) {
+  return (number >> 16) == kFeatureFacility || (number >> 16) == kFeatureFileFacility;
+}
+
 // The place of a message about the input itself (a pen table, or a feature
-// table's own line): its range when the compile gives one, else its line.
+// table's own line): its range when the compile gives one, else its line (a
+// feature-table message's line as the reader numbers them).
 void place_in_input(const CheckState& state, const CompileMessage& message, Diagnostic* diagnostic) {
-  diagnostic->line = message.line;
-  if (message.line <= 0) {
-    diagnostic->line = 0;
+  if (message.line <= 0)
+    return;
+  if (is_feature_message(message.number)) {
+    std::size_t offset = 0;
+    std::string_view text;
+    std::int32_t line = reader_line(state, message.line, &offset, &text);
+    whole_line_range(line, offset, text, diagnostic);
     return;
   }
   if (message.column <= 0) {
-    whole_line_range(state, diagnostic);
+    whole_line_range(message.line, 0, line_text(state, message.line), diagnostic);
     return;
   }
+  diagnostic->line = message.line;
   diagnostic->column = message.column;
   diagnostic->end_line = message.end_line > 0 ? message.end_line : message.line;
   diagnostic->end_column = message.end_column > 0 ? message.end_column : message.column + 1;
@@ -159,9 +240,11 @@ std::string_view pen_line_text(const std::string& pen_text, std::int32_t line) {
 }
 
 // Maps the range of a message of the translated pen table into the feature
-// table when it lies inside a value the pen line copies verbatim from there
-// (the value's last occurrence that holds the range); false otherwise.
+// table when it lies inside a value the pen line copies verbatim from
+// feature_line (the value's last occurrence that holds the range), which
+// starts offset bytes into line; false otherwise.
 bool map_verbatim_range(const CheckState& state, const CompileMessage& message, const SourceOrigin& origin,
+                        std::int32_t line, std::size_t offset, std::string_view feature_line,
                         Diagnostic* diagnostic) {
   if (origin.first_column <= 0 || origin.end_column <= origin.first_column || message.column <= 0)
     return false;
@@ -169,7 +252,6 @@ bool map_verbatim_range(const CheckState& state, const CompileMessage& message, 
   std::int32_t end_column = message.end_column > 0 ? message.end_column : message.column + 1;
   if (end_line != message.pen_line || end_column <= message.column)
     return false;
-  std::string_view feature_line = line_text(state, origin.line);
   std::size_t value_at = static_cast<std::size_t>(origin.first_column) - 1;
   std::size_t value_size = static_cast<std::size_t>(origin.end_column - origin.first_column);
   if (value_at + value_size > feature_line.size())
@@ -181,8 +263,9 @@ bool map_verbatim_range(const CheckState& state, const CompileMessage& message, 
   for (std::size_t at = pen_line.rfind(value); at != std::string_view::npos;
        at = at == 0 ? std::string_view::npos : pen_line.rfind(value, at - 1)) {
     if (at <= first && end <= at + value.size()) {
-      diagnostic->column = origin.first_column + static_cast<std::int32_t>(first - at);
-      diagnostic->end_line = diagnostic->line;
+      diagnostic->line = line;
+      diagnostic->column = static_cast<std::int32_t>(offset) + origin.first_column + static_cast<std::int32_t>(first - at);
+      diagnostic->end_line = line;
       diagnostic->end_column = diagnostic->column + static_cast<std::int32_t>(end - first);
       return true;
     }
@@ -193,9 +276,13 @@ bool map_verbatim_range(const CheckState& state, const CompileMessage& message, 
 // The feature-table line of the "name:" line of feature: the first line of
 // its block in the translated table names it.
 std::int32_t feature_line(const CheckState& state, const std::string& feature) {
-  for (const SourceOrigin& origin : state.compile.pen_line_origins)
-    if (origin.feature == feature)
-      return origin.line;
+  for (const SourceOrigin& origin : state.compile.pen_line_origins) {
+    if (origin.feature == feature) {
+      std::size_t offset = 0;
+      std::string_view text;
+      return reader_line(state, origin.line, &offset, &text);
+    }
+  }
   return 0;
 }
 
@@ -208,7 +295,6 @@ void place_in_translation(const CheckState& state, const CompileMessage& message
   SourceOrigin origin;
   if (static_cast<std::size_t>(message.pen_line - 1) < origins.size())
     origin = origins[static_cast<std::size_t>(message.pen_line) - 1];
-  diagnostic->line = origin.line;
   std::string pen_line = "line " + std::to_string(message.pen_line) + " of the translated pen table";
   if (!origin.feature.empty()) {
     diagnostic->detail = "in feature " + argument_text(state, origin.feature) + ", " + pen_line;
@@ -220,12 +306,13 @@ void place_in_translation(const CheckState& state, const CompileMessage& message
   } else {
     diagnostic->detail = pen_line;
   }
-  if (origin.line <= 0) {
-    diagnostic->line = 0;
+  if (origin.line <= 0)
     return;
-  }
-  if (!map_verbatim_range(state, message, origin, diagnostic))
-    whole_line_range(state, diagnostic);
+  std::size_t offset = 0;
+  std::string_view text;
+  std::int32_t line = reader_line(state, origin.line, &offset, &text);
+  if (!map_verbatim_range(state, message, origin, line, offset, text, diagnostic))
+    whole_line_range(line, offset, text, diagnostic);
 }
 
 // The diagnostic of one message of the compile.
@@ -256,6 +343,7 @@ bool check_table(const std::string& name, const unsigned char* bytes, std::size_
   }
   state.page = options.code_page != nullptr ? options.code_page : find_code_page(kDefaultCodePage);
   find_line_starts(&state);
+  find_reader_lines(&state);
   compile_in_memory(name, bytes, size, options.su_per_mu, options.pu_per_su, &state.compile);
   result->feature_table = state.compile.feature_table;
   result->error_class = state.compile.error_class;

@@ -183,6 +183,26 @@ TEST(CheckTable, FeatureTableLoaderErrorIsAtItsLine) {
   }
 }
 
+TEST(CheckTable, FeatureTableLoaderCountsPiecesOfALongLineButTheDiagnosticNamesTheLine) {
+  // The reader reads 999 characters of the comment line as one line and the
+  // rest as the next, which has no "="; the lines after count one more.
+  const std::string table = "MR_FETBL\nname: a\ndef: level .eq. 1\nsym: weight = 3\n!" + std::string(1000, 'x') +
+                            "\r\nname: b\r\ndef: nonsense .eq. 1\nsym: weight = 2\n";
+  CheckResult result = check_text("long.ft", table);
+  const Diagnostic* piece = only(result, "0DE4802A");
+  ASSERT_NE(piece, nullptr);
+  EXPECT_EQ(piece->arguments[0], "6");  // the reader's number
+  EXPECT_EQ(piece->line, 5);
+  EXPECT_EQ(piece->column, 1000);
+  EXPECT_EQ(piece->end_column, 1002);
+  const Diagnostic* unknown = only(result, "0DE48022");
+  ASSERT_NE(unknown, nullptr);
+  EXPECT_EQ(unknown->arguments[0], "8");
+  EXPECT_EQ(unknown->line, 7);
+  EXPECT_EQ(unknown->column, 1);
+  EXPECT_EQ(unknown->end_column, 21);
+}
+
 TEST(CheckTable, TranslatedTableErrorIsAtTheFeatureTableLineNamingTheFeature) {
   struct Case {
     const char* what;
