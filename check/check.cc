@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include "codepage/codepage.h"
@@ -60,6 +61,11 @@ struct CheckState {
   std::vector<std::size_t> line_starts; // offset of each line's first byte (after a
                                         // byte-order mark), line 1 first
   std::vector<ReaderLine> reader_lines; // a feature table: the reader's lines, by number
+  std::vector<std::size_t> pen_line_starts;  // a translated feature table: where each line of
+                                             // its pen text starts
+  std::unordered_map<std::string, std::int32_t> feature_lines;  // a translated feature table:
+                                                                 // the reader's line of each
+                                                                 // feature's "name:" line
   bool not_loaded = false;              // a feature table that did not load, compiled as a pen table
   MemoryCompile compile;
 };
@@ -226,17 +232,27 @@ void place_in_input(const CheckState& state, const CompileMessage& message, Diag
   diagnostic->end_column = message.end_column > 0 ? message.end_column : message.column + 1;
 }
 
+// A translated feature table: notes where each line of its pen text starts,
+// and the line of each feature's "name:" line, which the first line of the
+// feature's block in the pen text names.
+void index_translation(CheckState* state) {
+  const std::string& pen_text = state->compile.pen_text;
+  state->pen_line_starts.push_back(0);
+  for (std::size_t at = pen_text.find('\n'); at != std::string::npos; at = pen_text.find('\n', at + 1))
+    state->pen_line_starts.push_back(at + 1);
+  for (const SourceOrigin& origin : state->compile.pen_line_origins)
+    if (!origin.feature.empty())
+      state->feature_lines.emplace(origin.feature, origin.line);
+}
+
 // The bytes of line (1-based) of the translated pen table.
-std::string_view pen_line_text(const std::string& pen_text, std::int32_t line) {
-  std::size_t begin = 0;
-  for (std::int32_t i = 1; i < line; ++i) {
-    begin = pen_text.find('\n', begin);
-    if (begin == std::string::npos)
-      return {};
-    ++begin;
-  }
+std::string_view pen_line_text(const CheckState& state, std::int32_t line) {
+  if (line <= 0 || static_cast<std::size_t>(line) > state.pen_line_starts.size())
+    return {};
+  std::string_view pen_text = state.compile.pen_text;
+  std::size_t begin = state.pen_line_starts[static_cast<std::size_t>(line) - 1];
   std::size_t end = pen_text.find('\n', begin);
-  return std::string_view(pen_text).substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+  return pen_text.substr(begin, end == std::string_view::npos ? std::string_view::npos : end - begin);
 }
 
 // Maps the range of a message of the translated pen table into the feature
@@ -257,14 +273,15 @@ bool map_verbatim_range(const CheckState& state, const CompileMessage& message, 
   if (value_at + value_size > feature_line.size())
     return false;
   std::string_view value = feature_line.substr(value_at, value_size);
-  std::string_view pen_line = pen_line_text(state.compile.pen_text, message.pen_line);
+  std::string_view pen_line = pen_line_text(state, message.pen_line);
   std::size_t first = static_cast<std::size_t>(message.column) - 1;
   std::size_t end = static_cast<std::size_t>(end_column) - 1;
   for (std::size_t at = pen_line.rfind(value); at != std::string_view::npos;
        at = at == 0 ? std::string_view::npos : pen_line.rfind(value, at - 1)) {
     if (at <= first && end <= at + value.size()) {
       diagnostic->line = line;
-      diagnostic->column = static_cast<std::int32_t>(offset) + origin.first_column + static_cast<std::int32_t>(first - at);
+      diagnostic->column =
+          static_cast<std::int32_t>(offset) + origin.first_column + static_cast<std::int32_t>(first - at);
       diagnostic->end_line = line;
       diagnostic->end_column = diagnostic->column + static_cast<std::int32_t>(end - first);
       return true;
@@ -273,17 +290,14 @@ bool map_verbatim_range(const CheckState& state, const CompileMessage& message, 
   return false;
 }
 
-// The feature-table line of the "name:" line of feature: the first line of
-// its block in the translated table names it.
+// The line of the input that holds the "name:" line of feature.
 std::int32_t feature_line(const CheckState& state, const std::string& feature) {
-  for (const SourceOrigin& origin : state.compile.pen_line_origins) {
-    if (origin.feature == feature) {
-      std::size_t offset = 0;
-      std::string_view text;
-      return reader_line(state, origin.line, &offset, &text);
-    }
-  }
-  return 0;
+  auto found = state.feature_lines.find(feature);
+  if (found == state.feature_lines.end())
+    return 0;
+  std::size_t offset = 0;
+  std::string_view text;
+  return reader_line(state, found->second, &offset, &text);
 }
 
 // The place of a compiler message of the translated pen table: the
@@ -345,6 +359,8 @@ bool check_table(const std::string& name, const unsigned char* bytes, std::size_
   find_line_starts(&state);
   find_reader_lines(&state);
   compile_in_memory(name, bytes, size, options.su_per_mu, options.pu_per_su, &state.compile);
+  if (state.compile.feature_table)
+    index_translation(&state);
   result->feature_table = state.compile.feature_table;
   result->error_class = state.compile.error_class;
   result->diagnostics.reserve(state.compile.messages.size());
