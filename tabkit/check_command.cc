@@ -25,7 +25,7 @@ constexpr std::string_view kFormatNames[] = {"text", "json", "sarif"};
 // The hidden option a worker is started with.
 constexpr std::string_view kWorkerOption = "--worker";
 
-// Time between two drawings of the progress line.
+// Time before the progress line is first drawn, and between two drawings.
 constexpr auto kProgressEvery = std::chrono::milliseconds(100);
 
 // The options of check.
@@ -83,7 +83,7 @@ void count_report(const FileReport& report, void* context) {
   if (!progress->shown)
     return;
   auto now = std::chrono::steady_clock::now();
-  if (progress->width != 0 && now - progress->last < kProgressEvery && progress->done != progress->total)
+  if (now - progress->last < kProgressEvery)
     return;
   progress->last = now;
   draw_progress(progress);
@@ -236,6 +236,7 @@ int run_check(CommandRun* run) {
   Progress progress;
   progress.shown = stream_is_terminal(2);
   progress.total = paths.size();
+  progress.last = std::chrono::steady_clock::now();  // a short run draws no line
   std::vector<FileReport> reports;
   check_all(run, paths, job_count(options), &progress, &reports);
   erase_progress(&progress);
