@@ -54,7 +54,7 @@ import sys
 import tempfile
 
 DOCS = ["docs/pen-tables.md", "docs/feature-tables.md", "docs/messages.md",
-        "docs/compiled-format.md", "docs/evaluation.md", "README.md"]
+        "docs/compiled-format.md", "docs/evaluation.md", "docs/checking.md", "README.md"]
 
 # Information strings of the fenced blocks the examples check runs or compares.
 TABLE_KINDS = {"pentable": "table.pt", "featuretable": "table.ft"}
@@ -257,7 +257,9 @@ def check_examples(args):
                 elif block["info"] in OUTPUT_KINDS:
                     check_output_block(work, block["info"], block["body"])
                 elif block["info"].startswith("file:"):
-                    with open(os.path.join(work, block["info"][len("file:"):]), "w", encoding="utf-8") as f:
+                    path = os.path.join(work, block["info"][len("file:"):])
+                    os.makedirs(os.path.dirname(path), exist_ok=True)
+                    with open(path, "w", encoding="utf-8") as f:
                         f.write(block["body"])
                 elif block["info"] == "tabkit":
                     found, new_edits = run_tabkit_block(args, work, block, blocks, k)
