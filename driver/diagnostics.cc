@@ -71,6 +71,8 @@ struct DiagnosticsState {
   int error_class = 0;            // 0, or the class of the last classed message
   DiagnosticSink sink = nullptr;  // receives the messages instead of the console, when set
   void* sink_context = nullptr;   // handed to sink unchanged
+  SourceRange range;              // what the message being reported is about
+  bool has_range = false;         // range was set for the message being reported
 };
 
 DiagnosticsState g_diagnostics;
@@ -113,6 +115,19 @@ void set_diagnostic_sink(DiagnosticSink sink, void* context) {
   g_diagnostics.sink_context = sink != nullptr ? context : nullptr;
 }
 
+void set_error_range(std::size_t start, std::size_t end) {
+  g_diagnostics.range.start = start;
+  g_diagnostics.range.end = end;
+  g_diagnostics.has_range = true;
+}
+
+bool error_range(SourceRange* range) {
+  if (!g_diagnostics.has_range)
+    return false;
+  *range = g_diagnostics.range;
+  return true;
+}
+
 int get_error_class() {
   return g_diagnostics.error_class;
 }
@@ -124,6 +139,7 @@ void set_error_class(int error_class) {
 int report_error(std::uint32_t number, std::int32_t line, const char* text) {
   const MessageInfo* info = find_info(number);
   if (info == nullptr) {
+    g_diagnostics.has_range = false;
     g_diagnostics.error_class = kClassUnknown;
     if (g_diagnostics.sink != nullptr)
       g_diagnostics.sink(kMsgUnknownMessage, kClassUnknown, 0, nullptr, g_diagnostics.sink_context);
@@ -151,6 +167,7 @@ int report_error(std::uint32_t number, std::int32_t line, const char* text) {
   } else {
     print_arguments(number, info->form, line, text);
   }
+  g_diagnostics.has_range = false;
 
   int error_class = g_diagnostics.error_class;
   if (error_class == kClassFatal || error_class == kClassOutOfMemory || error_class == kClassUnknown)

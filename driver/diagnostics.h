@@ -1,6 +1,7 @@
 #ifndef TABVET_DRIVER_DIAGNOSTICS_H_
 #define TABVET_DRIVER_DIAGNOSTICS_H_
 
+#include <cstddef>
 #include <cstdint>
 
 // The compiler's one reporting entry. Every error and warning the compiler
@@ -78,6 +79,24 @@ struct CompileAbort {
 /// message's token cut as the printed one is).
 using DiagnosticSink = void (*)(std::uint32_t number, int error_class, std::int32_t line,
                                 const char* text, void* context);
+
+/// The range of the source a message is about: byte offsets into the input
+/// the lexer reads, start inclusive, end exclusive. An empty range (start ==
+/// end) is a place between two bytes, such as the end of the input.
+struct SourceRange {
+  std::size_t start = 0;
+  std::size_t end = 0;
+};
+
+/// Sets the range the next report_error is about; the reporting site calls it
+/// right before report_error, which hands it on and forgets it, so a message
+/// reported without one has none. Cheap: two stores and a flag.
+void set_error_range(std::size_t start, std::size_t end);
+
+/// The range of the message being reported: true with *range set while a sink
+/// receives a message whose reporter set one, else false. Only meaningful
+/// inside the sink.
+bool error_range(SourceRange* range);
 
 /// Sends every message report_error reports to sink with context instead of
 /// printing it, until it is called again with a null sink (which prints once

@@ -112,6 +112,9 @@ struct LexerState {
   std::int32_t line;                        // line the current token starts on, for every message
   std::int32_t token_lines;                 // newlines inside the current token (a string, a
                                             // runaway operator word): counted when the next begins
+  std::size_t token_start;                  // offset of the current token's first byte (a quote
+                                            // for a string); the end of the input for kTokenEnd
+  std::size_t token_end;                    // offset just past the current token's last byte
   char text[kMaxTokenLength + 1];           // current token's characters, NUL-terminated
   char lowered[kMaxTokenLength + 1];        // the current word in lower case, for lookup
   std::int32_t length;                      // characters in text
@@ -137,6 +140,8 @@ void reset_scan() {
   lexer.last_read = 0;
   lexer.line = 1;
   lexer.token_lines = 0;
+  lexer.token_start = 0;
+  lexer.token_end = 0;
   lexer.text[0] = '\0';
   lexer.lowered[0] = '\0';
   lexer.length = 0;
@@ -175,9 +180,11 @@ bool only_padding_from(std::size_t at) {
 // it starts, and the scan goes on behind it. A NUL cannot travel in a message
 // argument, so the word is shown as "\0".
 void skip_nul_run() {
+  const std::size_t start = lexer.position;
   while (lexer.position < lexer.input_size && lexer.input[lexer.position] == kEndChar) {
     ++lexer.position;
   }
+  set_error_range(start, lexer.position);
   report_error(kMsgUnknownWord, lexer.line + lexer.token_lines, "\\0");
 }
 
@@ -203,10 +210,25 @@ int read_char() {
 // Puts the last character read back, so the next read gives it again.
 void put_back() { lexer.position = lexer.last_read; }
 
+// Where the token read so far ends: the read position, less the carriage
+// returns read_char skipped before the character it put back.
+std::size_t end_of_token_so_far() {
+  std::size_t end = lexer.position;
+  while (end > lexer.token_start && lexer.input[end - 1] == kCarriageReturn) --end;
+  return end;
+}
+
+// Reports message at the current token as far as it has been read: the
+// range of the source it names is the token's.
+void report_at_token(std::uint32_t message, const char* text = nullptr) {
+  set_error_range(lexer.token_start, end_of_token_so_far());
+  report_error(message, lexer.line, text);
+}
+
 // Appends c to the token text; a token that would pass the limit ends the
 // compile before the text can overflow.
 void append(int c) {
-  if (lexer.length >= kMaxTokenLength) report_error(kMsgTokenTooLong, lexer.line);
+  if (lexer.length >= kMaxTokenLength) report_at_token(kMsgTokenTooLong);
   lexer.text[lexer.length++] = static_cast<char>(c);
   lexer.text[lexer.length] = '\0';
 }
@@ -214,7 +236,7 @@ void append(int c) {
 // Appends the n bytes at run to the token text at once, with one limit check;
 // the scan hands whole runs of word, digit and string characters here.
 void append_run(const char* run, std::size_t n) {
-  if (n > static_cast<std::size_t>(kMaxTokenLength - lexer.length)) report_error(kMsgTokenTooLong, lexer.line);
+  if (n > static_cast<std::size_t>(kMaxTokenLength - lexer.length)) report_at_token(kMsgTokenTooLong);
   std::memcpy(lexer.text + lexer.length, run, n);
   lexer.length += static_cast<std::int32_t>(n);
   lexer.text[lexer.length] = '\0';
@@ -261,7 +283,7 @@ int convert_integer() {
     }
   }
   lexer.last_integer = static_cast<std::int32_t>(value);
-  if (inexact) report_error(kMsgNumberConversion, lexer.line, lexer.text);
+  if (inexact) report_at_token(kMsgNumberConversion, lexer.text);
   return kTokenInteger;
 }
 
@@ -269,7 +291,7 @@ int convert_real() {
   errno = 0;
   char* end = nullptr;
   lexer.last_real = std::strtod(lexer.text, &end);
-  if (errno == ERANGE || *end != '\0') report_error(kMsgNumberConversion, lexer.line, lexer.text);
+  if (errno == ERANGE || *end != '\0') report_at_token(kMsgNumberConversion, lexer.text);
   return kTokenReal;
 }
 
@@ -285,7 +307,10 @@ void count_if() {
     ++lexer.chained_ifs[lexer.if_depth];
     return;
   }
-  if (lexer.if_depth + 1 >= kMaxIfGroups) report_error(kMsgTooManyIfGroups);
+  if (lexer.if_depth + 1 >= kMaxIfGroups) {
+    set_error_range(lexer.token_start, end_of_token_so_far());
+    report_error(kMsgTooManyIfGroups);
+  }
   ++lexer.if_depth;
   lexer.chained_ifs[lexer.if_depth] = 0;
 }
@@ -369,7 +394,7 @@ int look_up_word() {
       break;
   }
   lexer.value = kUnknownWordValue;
-  report_error(kMsgUnknownWord, lexer.line, lexer.lowered);
+  report_at_token(kMsgUnknownWord, lexer.lowered);
   return kTokenConstant;
 }
 
@@ -398,6 +423,12 @@ int step_initial(int c) {
     case ';':
       lexer.state = ScanState::kComment;
       return kNoTokenYet;
+    default:
+      break;
+  }
+  // Every other character begins a token.
+  lexer.token_start = lexer.last_read;
+  switch (c) {
     case '"':
       lexer.state = ScanState::kDoubleString;
       return kNoTokenYet;
@@ -616,17 +647,26 @@ int next_token() {
   for (;;) {
     const int c = read_char();
     if (c == kEndChar) {
-      // A token begun but not finished, an unclosed string among them, is dropped.
+      // A token begun but not finished, an unclosed string among them, is
+      // dropped. The end is an empty token where the text ends: behind the
+      // added newline, or where NUL padding begins.
       clear_text();
       lexer.state = ScanState::kInitial;
+      lexer.token_start = lexer.position;
+      lexer.token_end = lexer.position;
       return kTokenEnd;
     }
     const int token = step(c);
-    if (token != kNoTokenYet) return token;
+    if (token != kNoTokenYet) {
+      lexer.token_end = end_of_token_so_far();
+      return token;
+    }
   }
 }
 
 std::int32_t get_line() { return lexer.line; }
+std::size_t lexer_token_start() { return lexer.token_start; }
+std::size_t lexer_token_end() { return lexer.token_end; }
 const char* get_token_text() { return lexer.text; }
 std::int32_t get_token_value() { return lexer.value; }
 std::int32_t get_last_integer() { return lexer.last_integer; }

@@ -17,6 +17,9 @@
 // Use: the source reader calls lexer_reset() and lexer_set_input() (in either
 // order) before each parse; the parser then calls next_token() until it
 // returns kTokenEnd and reads the current token through the getters.
+// Each token's place is two offsets into the input, kept as the token is cut
+// so that messages can name a range of the source (the lexer's own messages
+// set it through set_error_range before they report).
 // Errors go through report_error; the fatal ones (token over 1024
 // characters, more than 100 open if groups) throw CompileAbort out of
 // next_token, which the lexer never catches.
@@ -54,6 +57,17 @@ int next_token();
 
 /// The current source line (1 for the first); messages take their line here.
 std::int32_t get_line();
+
+/// Offset in the input of the current token's first byte (a string's opening
+/// quote, the first character of a word or an operator). For kTokenEnd it is
+/// where the text ends: the end of the input, or where NUL padding begins.
+/// An extra ENDIF of an else-if chain keeps the range of the endif before it.
+std::size_t lexer_token_start();
+
+/// Offset just past the current token's last byte (a string's closing quote);
+/// a token that runs over lines (a string) ends on its last line. Equal to
+/// lexer_token_start() for kTokenEnd.
+std::size_t lexer_token_end();
 
 /// The text of the last token as written: a word, the characters of an
 /// operator, a string's content without quotes; empty for the end of the

@@ -455,6 +455,46 @@ TEST_F(LexerTest, PendingEndifsHaveEmptyTextAndReadNoInput) {
   EXPECT_EQ(got, expected);
 }
 
+// The source bytes each token's range covers, the end of input included
+// (an empty range behind the added newline, or where NUL padding begins).
+struct RangeCase {
+  std::string source;
+  std::vector<std::string> ranges;
+};
+
+TEST_F(LexerTest, TokensKnowTheBytesTheyCover) {
+  const RangeCase cases[] = {
+      {"color = 3", {"color", "=", "3", ""}},
+      {"level>=2.5 .and. level<>.5", {"level", ">=", "2.5", ".and.", "level", "<>", ".5", ""}},
+      {"  (1,2)", {"(", "1", ",", "2", ")", ""}},
+      {"style = 'a\nb' \"c\"", {"style", "=", "'a\nb'", "\"c\"", ""}},
+      {"weight\r\n=\r\n1\r", {"weight", "=", "1", ""}},
+      {"! a comment\nstop ; another", {"stop", ""}},
+      {"if else if\nendif stop", {"if", "else", "if", "endif", "endif", "stop", ""}},
+  };
+  for (const RangeCase& c : cases) {
+    SCOPED_TRACE(c.source);
+    Load(c.source);
+    std::vector<std::string> got;
+    for (int token = -1; token != kTokenEnd && got.size() < 100;) {
+      token = next_token();
+      ASSERT_LE(lexer_token_start(), lexer_token_end());
+      ASSERT_LE(lexer_token_end(), source_.size());
+      got.push_back(source_.substr(lexer_token_start(), lexer_token_end() - lexer_token_start()));
+    }
+    EXPECT_EQ(got, c.ranges);
+    EXPECT_EQ(lexer_token_start(), source_.size());
+  }
+}
+
+TEST_F(LexerTest, PaddingEndsTheInputWhereItBegins) {
+  Load(std::string("stop \0\0\n", 8));
+  EXPECT_EQ(next_token(), kTokenStop);
+  EXPECT_EQ(next_token(), kTokenEnd);
+  EXPECT_EQ(lexer_token_start(), 5u);
+  EXPECT_EQ(lexer_token_end(), 5u);
+}
+
 TEST_F(LexerTest, ResetForgetsOpenGroups) {
   LexAll("if else if");
   EXPECT_EQ(Tokens("endif"), (std::vector<int>{kTokenEndif, kTokenEnd}));
