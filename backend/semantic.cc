@@ -118,6 +118,15 @@ std::int32_t child_line(std::int32_t child, std::int32_t parent) {
   return node_line(child >= 0 ? child : parent);
 }
 
+// Reports message at line (with its text, if it takes one) about node: the
+// node's range of the source goes with it when the tree records ranges.
+void report_about(std::int32_t node, std::uint32_t message, std::int32_t line,
+                  const char* text = nullptr) {
+  SourceRange range;
+  if (node_range(node, &range)) set_error_range(range.start, range.end);
+  report_error(message, line, text);
+}
+
 // Hands node to the walk as an expression; a missing operand counts as int
 // so that its parent still finds a type on the node stack.
 void enter_expression(std::int32_t node) {
@@ -159,12 +168,12 @@ std::int32_t check_binary(std::int32_t index, std::int32_t left_type, std::int32
     case Op::Lt:
     case Op::Eq:
     case Op::Ne:
-      if (common == kNoType) report_error(kMsgTypeMismatch, line);
+      if (common == kNoType) report_about(index, kMsgTypeMismatch, line);
       works_in = common;
       break;
     case Op::Or:
     case Op::And:
-      if (left_type != kTypeInt || right_type != kTypeInt) report_error(kMsgLogicalOperand, line);
+      if (left_type != kTypeInt || right_type != kTypeInt) report_about(index, kMsgLogicalOperand, line);
       return kTypeInt;
     case Op::Add:
     case Op::Concatenate:
@@ -177,7 +186,7 @@ std::int32_t check_binary(std::int32_t index, std::int32_t left_type, std::int32
         get_node(index).set_op(Op::Concatenate);
         result = kTypeString;
       } else if (common == kNoType || common == kTypeString || common == kTypeSeries) {
-        report_error(kMsgArithmeticOperand, line);
+        report_about(index, kMsgArithmeticOperand, line);
       } else {
         result = common;
       }
@@ -201,7 +210,7 @@ void apply_assignment_rules(std::int32_t variable, std::int32_t value, std::int3
         is_constant_index(get_node(value).constant())) {
       state.units_value = const_value(get_node(value).constant());
     } else {
-      report_error(kMsgUnitsNotConstant, value_line);
+      report_about(value, kMsgUnitsNotConstant, value_line);
     }
   }
   if (variable == kVarEndcap) {
@@ -209,7 +218,7 @@ void apply_assignment_rules(std::int32_t variable, std::int32_t value, std::int3
     std::int32_t is_constant = 0;
     double cap = constant_value(value, &is_constant);
     if (is_constant && std::trunc(cap) == 2.0) {
-      report_error(kMsgEndcapTwo, value_line, var_name(variable));
+      report_about(value, kMsgEndcapTwo, value_line, var_name(variable));
     }
   }
 }
@@ -219,6 +228,7 @@ void apply_assignment_rules(std::int32_t variable, std::int32_t value, std::int3
 void check_assignment(std::int32_t index, std::int32_t variable, std::int32_t var_line,
                       std::int32_t value_type) {
   std::int32_t value = get_node(index).value();
+  std::int32_t target_node = get_node(index).target();
   if (var_has_range(variable)) {
     std::int32_t is_constant = 0;
     double assigned = constant_value(value, &is_constant);
@@ -227,9 +237,9 @@ void check_assignment(std::int32_t index, std::int32_t variable, std::int32_t va
       // simply below or above every range.
       double n = std::trunc(assigned);
       if (n < var_range_min(variable)) {
-        report_error(kMsgBelowRange, var_line, var_name(variable));
+        report_about(target_node, kMsgBelowRange, var_line, var_name(variable));
       } else if (n > var_range_max(variable)) {
-        report_error(kMsgAboveRange, var_line, var_name(variable));
+        report_about(target_node, kMsgAboveRange, var_line, var_name(variable));
       }
     }
   }
@@ -249,9 +259,9 @@ void check_assignment(std::int32_t index, std::int32_t variable, std::int32_t va
     }
   }
   if (!writable) {
-    report_error(kMsgVariableNotAssignable, var_line, var_name(variable));
+    report_about(target_node, kMsgVariableNotAssignable, var_line, var_name(variable));
   } else if (target == kNoType) {
-    report_error(kMsgTypeMismatch, var_line);
+    report_about(value, kMsgTypeMismatch, var_line);
   }
   get_node(index).set_assign_types(target, conv);
 }
@@ -284,7 +294,8 @@ void step_walk() {
         top.step = 1;
         enter_expression(node.condition());
       } else if (frame.step == 1) {
-        if (pop_node() != kTypeInt) report_error(kMsgIfConditionNotInt, node_line(frame.node));
+        if (pop_node() != kTypeInt)
+          report_about(node.condition(), kMsgIfConditionNotInt, node_line(frame.node));
         top.step = 2;
         enter_statement(node.then_part(), frame.type);
       } else if (frame.step == 2 && node.kind() == NodeKind::IfElse) {
@@ -318,7 +329,7 @@ void step_walk() {
       } else if (frame.step == 1) {
         std::int32_t conv = kConvNone;
         if (assign_type(pop_node(), frame.type, &conv) == kNoType) {
-          report_error(kMsgTypeMismatch, node_line(frame.node));
+          report_about(node.case_value(), kMsgTypeMismatch, node_line(frame.node));
         }
         get_node(frame.node).set_switch_type(frame.type);
         state.walk.back().step = 2;
@@ -372,7 +383,7 @@ void step_walk() {
     case NodeKind::Variable: {
       std::int32_t type = is_variable(node.variable()) ? var_read_type(node.variable()) : kTypeInt;
       if (type == kNoType) {
-        report_error(kMsgVariableNotReadable, node_line(frame.node), var_name(node.variable()));
+        report_about(frame.node, kMsgVariableNotReadable, node_line(frame.node), var_name(node.variable()));
         type = kTypeInt;
       }
       finish(type);
@@ -403,12 +414,12 @@ void step_walk() {
         std::int32_t type = pop_node();
         if (node.op() == Op::Negate) {
           if (type != kTypeInt && type != kTypeReal && type != kTypeWu) {
-            report_error(kMsgArithmeticOperand, node_line(frame.node));
+            report_about(frame.node, kMsgArithmeticOperand, node_line(frame.node));
           }
           get_node(frame.node).set_operand_type(type);
           finish(type);
         } else {
-          if (type != kTypeInt) report_error(kMsgLogicalOperand, node_line(frame.node));
+          if (type != kTypeInt) report_about(frame.node, kMsgLogicalOperand, node_line(frame.node));
           finish(kTypeInt);
         }
       }
@@ -426,7 +437,7 @@ void step_walk() {
           SyntaxNode first = get_node(top.cursor);
           if (first.kind() == NodeKind::Variable && is_variable(first.variable()) &&
               var_list_flag(first.variable()) == 0) {
-            report_error(kMsgVariableAsList, node_line(frame.node), var_name(first.variable()));
+            report_about(top.cursor, kMsgVariableAsList, node_line(frame.node), var_name(first.variable()));
           }
         }
       } else if (frame.step == 2) {
@@ -435,15 +446,18 @@ void step_walk() {
           finish(kTypeInt);
           return;
         }
+        // The cursor stays on the member until it is checked, so that the
+        // message can name it.
         top.step = 3;
-        top.cursor = get_node(frame.cursor).next_member();
         enter_expression(frame.cursor);
       } else {
         std::int32_t conv = kConvNone;
         if (assign_type(pop_node(), frame.type, &conv) == kNoType) {
-          report_error(kMsgListElementType, node_line(frame.node));
+          report_about(frame.cursor, kMsgListElementType, node_line(frame.node));
         }
-        state.walk.back().step = 2;
+        WalkFrame& list = state.walk.back();
+        list.cursor = get_node(frame.cursor).next_member();
+        list.step = 2;
       }
       return;
 

@@ -23,6 +23,12 @@
 // It also records the two facts the compiled file header carries: whether
 // `priority` is assigned anywhere and the units named by an assignment to
 // `units`. Every problem is a class-4 message; the walk goes on after it.
+// While the tree records node ranges, each message names the range of the
+// node it is about: an assignment's variable for a value out of its range or
+// a variable that cannot be assigned, the assigned value for a type that
+// does not fit it or a units or endcap value, the operator's expression for
+// its operands, the condition of an if, the value of a case, the list
+// member of a membership test, the variable that cannot be read.
 
 // binary_types and assign_type return kNoType (language_tables.h) for a pair
 // of types that cannot be brought together; an Assign whose value fits no

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "driver/diagnostics.h"
 #include "frontend/lexer.h"
@@ -51,7 +52,10 @@ void give_back_read_input() {
 }
 
 // Reports a syntax error found by an error rule, at the current token.
-void report_syntax(std::uint32_t message) { report_error(message, get_line(), get_token_text()); }
+void report_syntax(std::uint32_t message) {
+  set_error_range(lexer_token_start(), lexer_token_end());
+  report_error(message, get_line(), get_token_text());
+}
 
 int translate(int token) {
   if (token <= 0) return kEndSymbol;
@@ -219,8 +223,25 @@ void reset_for_input() {
   g_parser.series_count = kSeriesStart;
 }
 
+// The range of a rule of length symbols whose first symbol's range is
+// places[first]: from its first symbol's start to its last symbol's end; a
+// rule of no symbols is an empty range behind the symbol before it.
+SourceRange rule_range(const std::vector<SourceRange>& places, int first, int length) {
+  if (length == 0) {
+    std::size_t behind = first > 0 ? places[static_cast<std::size_t>(first) - 1].end : 0;
+    return SourceRange{behind, behind};
+  }
+  return SourceRange{places[static_cast<std::size_t>(first)].start,
+                     places[static_cast<std::size_t>(first + length) - 1].end};
+}
+
 // Parses the lexer's current input. Returns kParseAccepted or
-// kParseAbandoned.
+// kParseAbandoned. With kRanges, a stack beside the state stack keeps the
+// range of the symbol that led to each state (a token's own, a rule's from
+// its first symbol's start to its last symbol's end), and each rule's range
+// goes to the syntax tree before its action runs; tabvet's parse is the one
+// without, which does none of this.
+template <bool kRanges>
 int parse() {
   ParserState& p = g_parser;
   p.depth = 0;
@@ -228,6 +249,9 @@ int parse() {
   p.recovery = 0;
   int state = 0;
   bool push = true;  // false when an error retries the state on top
+  std::vector<SourceRange> places;  // with kRanges: per state on the stack, its symbol's range
+  SourceRange place;                // with kRanges: the range of the state pushed next
+  if constexpr (kRanges) places.resize(kParseStackSize);
   for (;;) {
     if (push) {
       if (p.depth >= kParseStackSize) {
@@ -237,6 +261,7 @@ int parse() {
         return kParseAbandoned;
       }
       p.states[p.depth] = static_cast<std::int16_t>(state);
+      if constexpr (kRanges) places[static_cast<std::size_t>(p.depth)] = place;
       ++p.depth;
       if (state == pt::kFinalState) return kParseAccepted;
     }
@@ -253,6 +278,7 @@ int parse() {
       entry = row_entry(state, p.lookahead);
     }
     if (entry > 0) {  // shift
+      if constexpr (kRanges) place = SourceRange{lexer_token_start(), lexer_token_end()};
       state = entry;
       p.lookahead = kNoLookahead;
       if (p.recovery > 0) --p.recovery;
@@ -268,6 +294,10 @@ int parse() {
     if (rule > 0) {
       int length = pt::yyr2[rule];
       p.depth -= length;
+      if constexpr (kRanges) {
+        place = rule_range(places, p.depth, length);
+        set_reduction_range(place.start, place.end);
+      }
       run_action(pt::kRuleAction[rule]);
       state = goto_state(p.states[p.depth - 1], pt::yyr1[rule]);
       continue;
@@ -295,9 +325,15 @@ int parse() {
       --p.depth;
     }
     if (p.depth == 0) return kParseAbandoned;
+    // The error token stands where the token it was found at begins.
+    if constexpr (kRanges) place = SourceRange{lexer_token_start(), lexer_token_start()};
     state = target;  // shift the error token
   }
 }
+
+// Parses the lexer's current input, keeping ranges when the syntax tree
+// records them.
+int parse_input() { return node_ranges_recorded() ? parse<true>() : parse<false>(); }
 
 }  // namespace
 
@@ -308,7 +344,7 @@ int parse_buffer(const char* data, std::size_t size) {
   if (size > 0) std::memcpy(copy, data, size);
   copy[size] = '\n';
   lexer_set_input(copy, size + 1);
-  return parse();
+  return parse_input();
 }
 
 void parse_source_text(const char* path, SourceText* text, int read) {
@@ -331,5 +367,5 @@ void parse_source_text(const char* path, SourceText* text, int read) {
   // The added newline ends the last token of a file without a final newline.
   buffer.block.base[size] = '\n';
   lexer_set_input(buffer.block.base, length);
-  parse();
+  parse_input();
 }

@@ -110,6 +110,10 @@ struct TreeState {
   StringPool strings[kStringPoolCount] = {};  // string pools 0..3
   bool series_created = false;           // the series pools exist
   SeriesPool series[kSeriesPoolCount] = {};  // series pools 0..1
+  bool ranges_wanted = false;            // record each node's range (a compile in memory asks)
+  SourceRange reduction;                 // range of the rule being reduced, while ranges_wanted
+  SourceRange* ranges = nullptr;         // per node, the range of the rule that made it
+  std::int32_t range_capacity = 0;       // room in ranges
 };
 
 TreeState g_tree;
@@ -296,6 +300,20 @@ std::size_t grown_capacity(std::size_t capacity, std::size_t step) {
 
 // ---- Node pool -------------------------------------------------------------
 
+namespace {
+
+// Gives the node at index the range of the rule being reduced.
+void record_node_range(std::int32_t index) {
+  if (index >= g_tree.range_capacity) {
+    std::int32_t capacity = grown_capacity(g_tree.range_capacity, kNodeGrowth);
+    g_tree.ranges = static_cast<SourceRange*>(grow_array(g_tree.ranges, capacity, sizeof(SourceRange)));
+    g_tree.range_capacity = capacity;
+  }
+  g_tree.ranges[index] = g_tree.reduction;
+}
+
+}  // namespace
+
 std::int32_t make_node(NodeKind kind, std::int32_t value) {
   if (kind == NodeKind::Marker) {
     // A marker only bounds a list on the stack; the list node drops it, so it
@@ -386,6 +404,7 @@ std::int32_t make_node(NodeKind kind, std::int32_t value) {
   g_tree.nodes[index] = node;
   g_tree.node_count = index + 1;
   if (kind == NodeKind::Compound || kind == NodeKind::ValueList) gather_list(index);
+  if (g_tree.ranges_wanted) record_node_range(index);
   push_node(index);
   return index;
 }
@@ -411,6 +430,22 @@ std::int32_t node_line(std::int32_t index) {
   return static_cast<std::int32_t>(high << kNodeLineLowBits | NodeStorage::line_low(g_tree.nodes[index]));
 }
 
+void record_node_ranges(bool wanted) { g_tree.ranges_wanted = wanted; }
+
+bool node_ranges_recorded() { return g_tree.ranges_wanted; }
+
+void set_reduction_range(std::size_t start, std::size_t end) {
+  g_tree.reduction.start = start;
+  g_tree.reduction.end = end;
+}
+
+bool node_range(std::int32_t index, SourceRange* range) {
+  if (!g_tree.ranges_wanted || index < 0 || index >= g_tree.node_count || index >= g_tree.range_capacity)
+    return false;
+  *range = g_tree.ranges[index];
+  return true;
+}
+
 void expect_source_size(std::size_t source_bytes) {
   // A table makes about one node per five or six bytes of source.
   constexpr std::size_t kNodeBytesPerSourceByte = 4;
@@ -431,6 +466,10 @@ void free_node_pool() {
   g_tree.line_run_count = 0;
   g_tree.line_run_capacity = 0;
   g_tree.line_run_hint = 0;
+  std::free(g_tree.ranges);
+  g_tree.ranges = nullptr;
+  g_tree.range_capacity = 0;
+  g_tree.reduction = SourceRange();
 }
 
 // ---- Node stack ------------------------------------------------------------
@@ -489,6 +528,9 @@ double pop_numeric_value() {
 void negate_last_literal() {
   if (g_tree.node_count <= 0) return;
   SyntaxNode& node = g_tree.nodes[g_tree.node_count - 1];
+  // The literal's range takes in the minus sign before it.
+  if (g_tree.ranges_wanted && (node.kind() == NodeKind::Integer || node.kind() == NodeKind::Real))
+    record_node_range(g_tree.node_count - 1);
   if (node.kind() == NodeKind::Integer) {
     // Negating the most negative integer would overflow; it stays as it is,
     // as two's complement arithmetic leaves it.
@@ -557,6 +599,8 @@ void free_string_pools() {
 // ---- Series pools ----------------------------------------------------------
 
 std::int32_t add_series(double* values, std::int32_t n, std::int32_t pool_number) {
+  // The message is about the whole literal, the rule being reduced.
+  if (g_tree.ranges_wanted) set_error_range(g_tree.reduction.start, g_tree.reduction.end);
   if (pool_number == kSeriesPoolTriple && n != 3) {
     report_error(kMsgSeriesNotThree, get_line());
   } else if (pool_number == kSeriesPoolPairs && n % 2 != 0) {

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "driver/diagnostics.h"       // SourceRange
 #include "frontend/language_tables.h"  // value types, conversions, pool counts
 
 // The syntax tree and the literal pools of one compile.
@@ -222,6 +223,24 @@ std::int32_t node_count();
 /// The lexer's line when the node at index was made.
 std::int32_t node_line(std::int32_t index);
 
+/// Whether each node's range of the source is recorded from now on: the
+/// range of the rule the parser reduced when it made the node (a negated
+/// literal's takes in the minus sign). Off unless a compile in memory turns
+/// it on, so a compile for tabvet makes the same pool as ever; the setting
+/// outlives free_node_pool, which frees the recorded ranges.
+void record_node_ranges(bool wanted);
+
+/// True while node ranges are recorded.
+bool node_ranges_recorded();
+
+/// The range of the rule being reduced, which the nodes its action makes
+/// take; the parser sets it before each action while ranges are recorded.
+void set_reduction_range(std::size_t start, std::size_t end);
+
+/// The range of the node at index: true with *range set while ranges are
+/// recorded, false when they are not or index names no node.
+bool node_range(std::int32_t index, SourceRange* range);
+
 /// Tells the node pool the size of the source about to be parsed, so that the
 /// pool of a large source is laid out for its size from the start and its
 /// address space is reserved to fit, with room to spare.
@@ -286,7 +305,8 @@ struct SeriesView {
 /// Adds a series of n values (a malloc'ed array that the pool owns from then
 /// on, also when this call fails) to pool (0 or 1) and returns its index.
 /// Pool 0 takes exactly 3 values and pool 1 an even number: otherwise it
-/// reports the series length error (class 4) with the lexer's line and adds
+/// reports the series length error (class 4) with the lexer's line (and the
+/// range of the rule being reduced, while ranges are recorded) and adds
 /// the entry all the same. Raises out of memory (fatal).
 std::int32_t add_series(double* values, std::int32_t n, std::int32_t pool);
 
