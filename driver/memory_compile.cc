@@ -1,7 +1,9 @@
 #include "driver/memory_compile.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <utility>
 
 #include "driver/compile_driver.h"
@@ -9,6 +11,7 @@
 #include "featuretable/feature_loader.h"
 #include "featuretable/feature_report.h"
 #include "frontend/source_text.h"
+#include "frontend/syntax_tree.h"
 #include "platform/files.h"
 #include "platform/large_block.h"
 #include "translator/pen_table_writer.h"
@@ -22,9 +25,26 @@ constexpr std::size_t kMagicLength = 8;
 constexpr std::uint32_t kSeverityBits = 7;
 constexpr std::uint32_t kSeverityWarning = 0;
 
-// Keeps each compiler message in the result, in the order it is reported.
+// The range a compiler message named, by the message's place in the result.
+struct MessageRange {
+  std::size_t message;  // index in the result's messages
+  SourceRange range;    // offsets into the text the compiler read
+};
+
+// Where the messages of one compile in memory go.
+struct KeptMessages {
+  MemoryCompile* result;              // takes every message
+  std::vector<MessageRange> ranges;   // the ranges of the compiler's messages that named one
+};
+
+// Keeps each compiler message in the result, in the order it is reported,
+// and the range it names.
 void keep_message(std::uint32_t number, int error_class, std::int32_t line, const char* text,
                   void* context) {
+  KeptMessages* kept = static_cast<KeptMessages*>(context);
+  SourceRange range;
+  if (line != 0 && error_range(&range))
+    kept->ranges.push_back(MessageRange{kept->result->messages.size(), range});
   CompileMessage message;
   message.number = number;
   message.error_class = error_class;
@@ -35,23 +55,27 @@ void keep_message(std::uint32_t number, int error_class, std::int32_t line, cons
     message.text = text;
     message.arguments.push_back(text);
   }
-  static_cast<MemoryCompile*>(context)->messages.push_back(std::move(message));
+  kept->result->messages.push_back(std::move(message));
 }
 
 // Keeps each feature-table message in the result.
 void keep_feature_message(std::uint32_t number, const std::vector<std::string>& arguments,
                           void* context) {
-  static_cast<MemoryCompile*>(context)->messages.push_back(feature_compile_message(number, arguments));
+  static_cast<KeptMessages*>(context)->result->messages.push_back(
+      feature_compile_message(number, arguments));
 }
 
-// Sends the compiler's and the feature table's messages to the result while
-// it lives, and back to the console after, however the compile ends.
+// Sends the compiler's and the feature table's messages to kept while it
+// lives, with the syntax tree recording node ranges for them, and back to the
+// console after, however the compile ends.
 struct MessagesKept {
-  explicit MessagesKept(MemoryCompile* result) {
-    set_diagnostic_sink(keep_message, result);
-    set_feature_message_sink(keep_feature_message, result);
+  explicit MessagesKept(KeptMessages* kept) {
+    set_diagnostic_sink(keep_message, kept);
+    set_feature_message_sink(keep_feature_message, kept);
+    record_node_ranges(true);
   }
   ~MessagesKept() {
+    record_node_ranges(false);
     set_diagnostic_sink(nullptr, nullptr);
     set_feature_message_sink(nullptr, nullptr);
   }
@@ -81,13 +105,79 @@ bool fill_text(const char* data, std::size_t size, SourceText* text) {
   return true;
 }
 
-// The input as read_source_text would have read it from a file: without the
-// end mark cmd's copy writes and without a byte-order mark.
-bool source_from_bytes(const unsigned char* bytes, std::size_t size, SourceText* text) {
+// The bytes of an input as read_source_text would have read them from a
+// file: without the end mark cmd's copy writes and without a byte-order mark.
+std::string_view table_bytes(const unsigned char* bytes, std::size_t size) {
   const char* data = reinterpret_cast<const char*>(bytes);
   size = size_without_end_mark(data, size);
   std::size_t mark = byte_order_mark_length(data, size);
-  return fill_text(data + mark, size - mark, text);
+  return std::string_view(data + mark, size - mark);
+}
+
+// The input as read_source_text would have read it from a file.
+bool source_from_bytes(const unsigned char* bytes, std::size_t size, SourceText* text) {
+  std::string_view table = table_bytes(bytes, size);
+  return fill_text(table.data(), table.size(), text);
+}
+
+// Where each line of a text starts, to turn the compiler's offsets into
+// lines and columns. The compiler reads the text with a newline added behind
+// it, so one more line starts behind that.
+struct LineStarts {
+  std::string_view text;            // the text the compiler read, without the added newline
+  std::vector<std::size_t> starts;  // offset of the first byte of each line, in order
+};
+
+LineStarts line_starts(std::string_view text) {
+  LineStarts lines{text, {0}};
+  for (std::size_t at = text.find('\n'); at != std::string_view::npos; at = text.find('\n', at + 1))
+    lines.starts.push_back(at + 1);
+  lines.starts.push_back(text.size() + 1);
+  return lines;
+}
+
+// The 1-based line and byte column of offset (at most one past the added
+// newline).
+void line_and_column(const LineStarts& lines, std::size_t offset, std::int32_t* line,
+                     std::int32_t* column) {
+  auto after = std::upper_bound(lines.starts.begin(), lines.starts.end(), offset);
+  std::size_t index = static_cast<std::size_t>(after - lines.starts.begin()) - 1;
+  *line = static_cast<std::int32_t>(index + 1);
+  *column = static_cast<std::int32_t>(offset - lines.starts[index] + 1);
+}
+
+// The range of the whole of line: its bytes without its line end.
+void whole_line(const LineStarts& lines, std::int32_t line, CompileMessage* message) {
+  std::size_t index = static_cast<std::size_t>(line) - 1;
+  std::size_t start = index < lines.starts.size() ? lines.starts[index] : lines.text.size() + 1;
+  std::size_t end = index + 1 < lines.starts.size() ? lines.starts[index + 1] - 1 : start;
+  if (end > lines.text.size()) end = lines.text.size() < start ? start : lines.text.size();
+  while (end > start && lines.text[end - 1] == '\r') --end;
+  message->column = 1;
+  message->end_line = line;
+  message->end_column = static_cast<std::int32_t>(end - start + 1);
+}
+
+// Gives each compiler message that named a range its columns in text, the
+// text the compiler read. A range that does not start on the message's line
+// (a message that names the line of a later token) gives way to the whole of
+// that line, so that line and columns always agree.
+void set_message_ranges(std::string_view text, const std::vector<MessageRange>& ranges,
+                        MemoryCompile* result) {
+  if (ranges.empty()) return;
+  LineStarts lines = line_starts(text);
+  std::size_t last = text.size() + 1;
+  for (const MessageRange& kept : ranges) {
+    CompileMessage& message = result->messages[kept.message];
+    std::int32_t line = 0;
+    line_and_column(lines, kept.range.start < last ? kept.range.start : last, &line, &message.column);
+    if (line != message.line) {
+      whole_line(lines, message.line, &message);
+      continue;
+    }
+    std::size_t end = kept.range.end > kept.range.start ? kept.range.end : kept.range.start;
+    line_and_column(lines, end < last ? end : last, &message.end_line, &message.end_column);
+  }
 }
 
 bool is_feature_table(const SourceText& text) {
@@ -177,7 +267,8 @@ CompileMessage feature_compile_message(std::uint32_t number, const std::vector<s
 bool compile_in_memory(const std::string& name, const unsigned char* bytes, std::size_t size,
                        double su_per_mu, double pu_per_su, MemoryCompile* result) {
   *result = MemoryCompile();
-  MessagesKept kept(result);
+  KeptMessages kept{result, {}};
+  MessagesKept keeping(&kept);
   SourceText text;
   MemoryOutput output;
   int read = source_from_bytes(bytes, size, &text) ? kSourceRead : kSourceCannotRead;
@@ -190,6 +281,8 @@ bool compile_in_memory(const std::string& name, const unsigned char* bytes, std:
   std::size_t first_compile_message = result->messages.size();
   // A failed read is reported by the compile as a file's would be.
   result->error_class = compile_pen_memory(name.c_str(), &text, read, &output, su_per_mu, pu_per_su);
+  set_message_ranges(result->feature_table ? std::string_view(result->pen_text) : table_bytes(bytes, size),
+                     kept.ranges, result);
   if (result->feature_table)
     map_message_lines(first_compile_message, result);
   if (translation == Translation::kPartial) {

@@ -28,10 +28,18 @@ struct CompileMessage {
                                          // line first (a feature-table message may take three)
   std::int32_t pen_line = 0;    // a feature table: the line of the translated pen table it
                                 // names, 0 for the loader's and translator's messages
-  // The range of the source the message is about, 1-based byte columns, the
-  // end exclusive: in the input for a pen table, in pen_text (starting on
-  // pen_line) for a compiler message of a translated feature table. 0 when
-  // the message names no range (then only its line, if any, is known).
+  // The range of the source the message is about, 1-based byte columns (a
+  // tab counts one), the end exclusive: in the input for a pen table (after
+  // a byte-order mark, which is no part of the table), in pen_text for a
+  // compiler message of a translated feature table. It always starts on the
+  // message's line (pen_line for a translated table): the word, token or
+  // expression the message is about when that starts there; when it does
+  // not (a message naming the line of a later token, as an operator's can),
+  // the whole of that line, without its line end. A syntax error at the end
+  // of the input is an empty range at its end, on the line tabvet names
+  // (which counts a newline added behind the text). All 0 when the message
+  // names no line (a number the lexer converts inexactly names none, as in
+  // tabvet) or no range (a message not about the source).
   std::int32_t column = 0;
   std::int32_t end_line = 0;
   std::int32_t end_column = 0;

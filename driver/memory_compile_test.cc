@@ -275,6 +275,129 @@ TEST(MemoryCompileTest, MessagesComeBackAsDataInPrintOrder) {
   }
 }
 
+// A table and where the first message of number must point: its line and
+// the range, 1-based byte columns, the end exclusive.
+struct RangeCase {
+  const char* what;
+  std::string table;
+  std::uint32_t number;
+  std::int32_t line;
+  std::int32_t column;
+  std::int32_t end_line;
+  std::int32_t end_column;
+};
+
+TEST(MemoryCompileTest, MessagesNameTheRangeTheyAreAbout) {
+  const RangeCase cases[] = {
+      {"an unknown word is the word", "weight = 1\nweight = colour\n", kMsgUnknownWord, 2, 10, 2, 16},
+      {"a tab counts one column", "\tweight = zz\n", kMsgUnknownWord, 1, 11, 1, 13},
+      {"a carriage return is no part of the word", "weight = zz\r\nstop\r\n", kMsgUnknownWord, 1, 10, 1, 12},
+      {"a run of NULs is one unknown word", std::string("weight = 1 \0\0 stop\n", 18), kMsgUnknownWord,
+       1, 12, 1, 14},
+      {"a syntax error is the offending token", "weight = 1 )\n", kMsgSyntaxStatementList, 1, 12, 1, 13},
+      {"a syntax error at an operator of two characters", "weight = 1\nweight >= 2\n",
+       kMsgSyntaxAfterVariable, 2, 8, 2, 10},
+      {"a syntax error at a string that spans lines", "weight 'a\nb'\n", kMsgSyntaxAfterVariable, 1, 8, 2, 3},
+      {"end of input after a final newline: behind the added one", "weight =\n", kMsgSyntaxAfterEquals,
+       3, 1, 3, 1},
+      {"end of input without a final newline", "weight =", kMsgSyntaxAfterEquals, 2, 1, 2, 1},
+      {"a token too long is the token so far", "weight = " + std::string(1100, 'a') + "\n",
+       kMsgTokenTooLong, 1, 10, 1, 1110},
+      {"a series starting on an earlier line gives way to the whole line", "color = (1,\n 2)\n", kMsgSeriesNotThree, 2, 1, 2, 4},
+      {"an odd series is the literal", "style = (1, 2, 3)\nstop\n", kMsgSeriesOdd, 1, 9, 1, 18},
+      {"a comparison of mismatched types is the comparison", "if (level .eq. 's') then stop endif\n",
+       kMsgTypeMismatch, 1, 5, 1, 19},
+      {"a value of the wrong type is the value, over its lines", "weight = 'a\nb'\n", kMsgTypeMismatch,
+       1, 10, 2, 3},
+      {"a case value of the wrong type is the value", "switch (level) case 's' ? stop endswitch\n",
+       kMsgTypeMismatch, 1, 21, 1, 24},
+      {"a value above the range is the variable", "weight = 32\n", kMsgAboveRange, 1, 1, 1, 7},
+      {"a value below the range is the variable", "  weight = -1\n", kMsgBelowRange, 1, 3, 1, 9},
+      {"a variable that cannot be assigned", "angle = 1\n", kMsgVariableNotAssignable, 1, 1, 1, 6},
+      {"a variable that cannot be read", "weight = aperture\n", kMsgVariableNotReadable, 1, 10, 1, 18},
+      {"units not a constant is the value", "units = 2 + 3 stop\n", kMsgUnitsNotConstant, 1, 9, 1, 14},
+      {"an arithmetic operand error is the operation", "characters =\n\n'a' -\n'b'\n",
+       kMsgArithmeticOperand, 3, 1, 4, 4},
+      {"a logical operand error is the operation", "if (level .or. 2.5) then stop endif\n",
+       kMsgLogicalOperand, 1, 5, 1, 19},
+      {"a negation is the negated expression with its sign", "characters = - 's' stop\n",
+       kMsgArithmeticOperand, 1, 14, 1, 19},
+      {"a list element of the wrong type is the element", "if (level .in. 1, 'x', 3) then stop endif\n",
+       kMsgListElementType, 1, 19, 1, 22},
+      {"a variable as a list is the variable", "if (lname .in. mr_levels) then stop endif\n",
+       kMsgVariableAsList, 1, 16, 1, 25},
+      {"an if condition is the condition", "if (angle) then stop endif\n", kMsgIfConditionNotInt, 1, 5, 1, 10},
+      {"a message naming a later line is the whole of that line", "if (angle) then\n  stop\nendif  \n",
+       kMsgIfConditionNotInt, 3, 1, 3, 8},
+      {"a line ending in a carriage return is the line without it", "if (angle) then\r\n  stop\r\nendif\r\n",
+       kMsgIfConditionNotInt, 3, 1, 3, 6},
+      {"a byte-order mark is no part of the first line", "\xEF\xBB\xBFweight = zz\n", kMsgUnknownWord,
+       1, 10, 1, 12},
+  };
+  for (const RangeCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryCompile result = compile_text(c.table);
+    const CompileMessage* found = nullptr;
+    for (const CompileMessage& message : result.messages) {
+      if (message.number == c.number) {
+        found = &message;
+        break;
+      }
+    }
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->line, c.line);
+    EXPECT_EQ(found->column, c.column);
+    EXPECT_EQ(found->end_line, c.end_line);
+    EXPECT_EQ(found->end_column, c.end_column);
+  }
+}
+
+TEST(MemoryCompileTest, ATranslatedTablesMessageNamesItsRangeInThePenText) {
+  // The value c, copied as it is, is no word of a pen table: the message is
+  // about it in the pen line that feature's sym: line became.
+  std::string table = kRoads;
+  table.replace(table.find("weight = 6"), 10, "endcap = c");
+  MemoryCompile result = compile_text(table, "roads.ft");
+  ASSERT_TRUE(result.feature_table);
+  const CompileMessage* found = nullptr;
+  for (const CompileMessage& message : result.messages) {
+    if (message.number == kMsgUnknownWord) found = &message;
+  }
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(found->line, 20);
+  ASSERT_GT(found->pen_line, 0);
+  std::size_t start = 0;
+  for (std::int32_t line = 1; line < found->pen_line; ++line) start = result.pen_text.find('\n', start) + 1;
+  std::string pen_line = result.pen_text.substr(start, result.pen_text.find('\n', start) - start);
+  EXPECT_EQ(found->end_line, found->pen_line);
+  ASSERT_GT(found->column, 0);
+  ASSERT_GE(found->end_column, found->column);
+  EXPECT_EQ(pen_line.substr(static_cast<std::size_t>(found->column) - 1,
+                            static_cast<std::size_t>(found->end_column - found->column)),
+            "c")
+      << pen_line;
+}
+
+TEST(MemoryCompileTest, MessagesWithoutAPlaceHaveNoRange) {
+  // tabvet names no line for these, so neither does the range.
+  const RangeCase cases[] = {
+      {"a number converted inexactly", "weight = 1\ncase_sensitive = 99999999999\n", kMsgNumberConversion,
+       0, 0, 0, 0},
+      {"a fatal message about a string", "tag_name = '\\777'\n", kMsgEscapeTooLarge, 0, 0, 0, 0},
+      {"an empty input", "", kMsgCannotRead, 0, 0, 0, 0},
+  };
+  for (const RangeCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryCompile result = compile_text(c.table);
+    ASSERT_FALSE(result.messages.empty());
+    EXPECT_EQ(result.messages[0].number, c.number);
+    EXPECT_EQ(result.messages[0].line, 0);
+    EXPECT_EQ(result.messages[0].column, 0);
+    EXPECT_EQ(result.messages[0].end_line, 0);
+    EXPECT_EQ(result.messages[0].end_column, 0);
+  }
+}
+
 TEST(MemoryCompileTest, AWarningLeavesTheCompileGood) {
   MemoryCompile result = compile_text("weight = 1\ncase_sensitive = 99999999999\n");
   EXPECT_EQ(result.error_class, 0);
