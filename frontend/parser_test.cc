@@ -278,6 +278,66 @@ std::string write_file(const std::string& name, const std::string& bytes) {
   return path;
 }
 
+// The source each node of the kinds below covers, in pool order, as
+// "kind:text"; other kinds (lists, markers) are left out.
+std::vector<std::string> covered_source(const std::string& source) {
+  struct Named {
+    NodeKind kind;
+    const char* name;
+  };
+  constexpr Named kNames[] = {
+      {NodeKind::If, "if"},          {NodeKind::Assign, "assign"},   {NodeKind::ListOp, "list"},
+      {NodeKind::BinaryOp, "binary"}, {NodeKind::UnaryOp, "unary"},  {NodeKind::Stop, "stop"},
+      {NodeKind::Lvalue, "target"},  {NodeKind::Integer, "int"},     {NodeKind::Real, "real"},
+      {NodeKind::String, "string"},  {NodeKind::Variable, "var"},    {NodeKind::Series, "series"},
+      {NodeKind::WorkingUnits, "wu"}, {NodeKind::Case, "case"},
+  };
+  std::vector<std::string> covered;
+  for (std::int32_t index = 0; index < node_count(); ++index) {
+    SourceRange range;
+    if (!node_range(index, &range)) return {"no range"};
+    for (const Named& named : kNames) {
+      if (named.kind == get_node(index).kind())
+        covered.push_back(std::string(named.name) + ":" + source.substr(range.start, range.end - range.start));
+    }
+  }
+  return covered;
+}
+
+struct CoverCase {
+  const char* source;
+  std::vector<std::string> covered;
+};
+
+TEST_F(ParserTest, NodesCoverTheSourceOfTheRulesThatMadeThem) {
+  // A rule spans its first symbol's start to its last symbol's end, so a
+  // parenthesised operand takes in its parentheses and a negative number its
+  // sign (in a list of values, where it is part of the number); numbers taken
+  // into a series or working units leave the pool.
+  const CoverCase cases[] = {
+      {"color = -(1 + 2) * level\n",
+       {"target:color", "int:1", "int:2", "binary:1 + 2", "var:level", "binary:(1 + 2) * level",
+        "unary:-(1 + 2) * level", "assign:color = -(1 + 2) * level"}},
+      {"style = (1, 2.5)\nsize = 1:2:3 weight = -5\n",
+       {"target:style", "series:(1, 2.5)", "assign:style = (1, 2.5)", "target:size", "wu:1:2:3",
+        "assign:size = 1:2:3", "target:weight", "int:5", "unary:-5", "assign:weight = -5"}},
+      {"if (level .in. -2, 1-3,\n'a\nb') then stop endif\n",
+       {"var:level", "int:-2", "int:1", "int:3", "binary:1-3", "string:'a\nb'",
+        "list:level .in. -2, 1-3,\n'a\nb'", "stop:stop", "if:if (level .in. -2, 1-3,\n'a\nb') then stop endif"}},
+  };
+  record_node_ranges(true);
+  for (const CoverCase& c : cases) {
+    SCOPED_TRACE(c.source);
+    parse_text(c.source);
+    EXPECT_EQ(covered_source(c.source), c.covered);
+  }
+  record_node_ranges(false);
+  // Without them, as tabvet parses, no node has a range.
+  parse_text(cases[0].source);
+  SourceRange range;
+  EXPECT_FALSE(node_range(0, &range));
+}
+
 TEST_F(ParserTest, ReadFileWithoutFinalNewlineParses) {
   std::string path = write_file("parser_stop.pt", "color = 1\r\nstop");
   make_node(NodeKind::Marker, kMarkerStatements);
