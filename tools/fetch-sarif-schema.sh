@@ -33,8 +33,9 @@ command -v npm >/dev/null 2>&1 || { echo "fetch-sarif-schema: npm is needed (too
 mkdir -p "$cache"
 work=$(mktemp -d "$cache/fetch.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-# npm prints the tarball's file name last.
-tarball=$(cd "$work" && npm pack --ignore-scripts --silent "$package@$version" | tail -n 1)
+# npm prints the tarball's file name last. Its own cache goes with the
+# work folder: only the schema stays behind.
+tarball=$(cd "$work" && npm pack --ignore-scripts --silent --cache "$work/npm-cache" "$package@$version" | tail -n 1)
 if [[ -z $tarball || ! -f $work/$tarball ]]; then
   echo "fetch-sarif-schema: npm pack $package@$version wrote no tarball" >&2
   exit 1
