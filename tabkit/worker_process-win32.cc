@@ -11,6 +11,9 @@
 
 namespace {
 
+// Bytes a pipe holds before a write waits for the reader.
+constexpr DWORD kPipeSize = 64 * 1024;
+
 // Children are started one at a time: the inheritable ends of one child's
 // pipes exist only while that child is made, so no other child inherits them.
 std::mutex start_lock;
@@ -25,7 +28,7 @@ void close_handle(void** handle) {
 // A pipe whose child_end only the child inherits; false when there is none.
 bool make_pipe(HANDLE* read_end, HANDLE* write_end, bool child_reads) {
   SECURITY_ATTRIBUTES attributes = {sizeof(attributes), nullptr, TRUE};
-  if (!CreatePipe(read_end, write_end, &attributes, 0))
+  if (!CreatePipe(read_end, write_end, &attributes, kPipeSize))
     return false;
   SetHandleInformation(child_reads ? *write_end : *read_end, HANDLE_FLAG_INHERIT, 0);
   return true;

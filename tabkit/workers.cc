@@ -240,25 +240,31 @@ void check_in_workers(const std::vector<std::string>& paths, const WorkerPool& p
 int run_check_worker(const CheckOptions& options) {
   make_standard_streams_binary();
   std::vector<char> buffer(kReadChunk);
+  std::vector<std::string> batch;
   std::string path;
   for (;;) {
     std::size_t got = read_standard_input(buffer.data(), buffer.size());
     if (got == 0)
-      return path.empty() ? kStatusSuccess : kStatusUsage;
+      return path.empty() && batch.empty() ? kStatusSuccess : kStatusUsage;
     for (std::size_t i = 0; i < got; ++i) {
       if (buffer[i] != '\0') {
         path.push_back(buffer[i]);
-        continue;
-      }
-      if (path.empty()) {
+      } else if (!path.empty()) {
+        batch.push_back(std::move(path));
+        path.clear();
+      } else {
+        // The whole batch is read before any answer is written: the parent
+        // reads answers only once its request is written, and neither pipe
+        // has to hold more than the other side takes.
+        for (const std::string& name : batch) {
+          FileReport report;
+          check_file(name, options, &report);
+          std::string lines = encode_report(report);
+          std::fwrite(lines.data(), 1, lines.size(), stdout);
+        }
         std::fflush(stdout);
-        continue;
+        batch.clear();
       }
-      FileReport report;
-      check_file(path, options, &report);
-      std::string lines = encode_report(report);
-      std::fwrite(lines.data(), 1, lines.size(), stdout);
-      path.clear();
     }
   }
 }
