@@ -29,6 +29,16 @@ std::string name_of(const fs::path& path) {
 #endif
 }
 
+// Whether a folder's path as given ends with a separator ("tables/", and on
+// Windows "tables\\" too), which the names below it then follow directly.
+bool ends_with_separator(const std::string& path) {
+#ifdef _WIN32
+  if (path.ends_with('\\') || path.ends_with(':'))
+    return true;
+#endif
+  return path.ends_with('/');
+}
+
 // Adds the tables below folder, shown as display, to *walk.
 void walk_folder(const fs::path& folder, const std::string& display, Walk* walk) {
   std::error_code error;
@@ -37,7 +47,7 @@ void walk_folder(const fs::path& folder, const std::string& display, Walk* walk)
     walk->problems.push_back(display + ": cannot read the folder: " + error.message());
     return;
   }
-  const std::string prefix = display.ends_with('/') ? display : display + "/";
+  const std::string prefix = ends_with_separator(display) ? display : display + "/";
   for (; entries != fs::directory_iterator(); entries.increment(error)) {
     const fs::directory_entry& entry = *entries;
     std::string name = name_of(entry.path());
