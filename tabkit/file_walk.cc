@@ -30,7 +30,7 @@ std::string name_of(const fs::path& path) {
 }
 
 // Whether a folder's path as given ends with a separator ("tables/", and on
-// Windows "tables\\" too), which the names below it then follow directly.
+// Windows "tables\" too), which the names below it then follow directly.
 bool ends_with_separator(const std::string& path) {
 #ifdef _WIN32
   if (path.ends_with('\\') || path.ends_with(':'))
