@@ -22,6 +22,7 @@ class CheckCommand : public testing::Test {
     root = fs::path(testing::TempDir()) / "check_command_test";
     fs::remove_all(root);
     fs::create_directories(root / "tables" / "sub");
+    before = fs::current_path();
     fs::current_path(root);
     tabkit_test::write_file("tables/good.pt", "weight = 3\n");
     tabkit_test::write_file("tables/bad.pt", "weight = 3\nsize = \n");
@@ -31,7 +32,7 @@ class CheckCommand : public testing::Test {
     tabkit_test::write_file("clean.txt", "weight = 1\n");
   }
   void TearDown() override {
-    fs::current_path(fs::path(testing::TempDir()));
+    fs::current_path(before);
     fs::remove_all(root);
   }
 
@@ -64,6 +65,7 @@ class CheckCommand : public testing::Test {
   }
 
   fs::path root;
+  fs::path before;  // the working folder the test started in
   std::string out;
   std::string err;
 };
