@@ -108,7 +108,8 @@ struct LexerState {
   const char* input;                        // source bytes, ending with the added newline
   std::size_t input_size;                   // bytes in input
   std::size_t position;                     // next byte to read
-  std::size_t last_read;                    // position of the last character read, for put-back
+  std::size_t last_read;                    // position before the last character read and the
+                                            // carriage returns skipped before it, for put-back
   std::int32_t line;                        // line the current token starts on, for every message
   std::int32_t token_lines;                 // newlines inside the current token (a string, a
                                             // runaway operator word): counted when the next begins
@@ -192,12 +193,14 @@ void skip_nul_run() {
 // the buffer, and NUL padding up to it, read as kEndChar, and the position
 // stays so that every later read ends there too. A run of NULs with text
 // after it reads as kNulRun, without moving: the scan ends the token it
-// interrupts and then skips it (skip_nul_run).
+// interrupts and then skips it (skip_nul_run). A put-back goes back before
+// the carriage returns skipped, so that the position after it is where the
+// token before ends.
 int read_char() {
+  lexer.last_read = lexer.position;
   while (lexer.position < lexer.input_size && lexer.input[lexer.position] == kCarriageReturn) {
     ++lexer.position;
   }
-  lexer.last_read = lexer.position;
   if (lexer.position >= lexer.input_size) return kEndChar;
   const unsigned char c = static_cast<unsigned char>(lexer.input[lexer.position]);
   if (c != kEndChar) {
@@ -210,18 +213,10 @@ int read_char() {
 // Puts the last character read back, so the next read gives it again.
 void put_back() { lexer.position = lexer.last_read; }
 
-// Where the token read so far ends: the read position, less the carriage
-// returns read_char skipped before the character it put back.
-std::size_t end_of_token_so_far() {
-  std::size_t end = lexer.position;
-  while (end > lexer.token_start && lexer.input[end - 1] == kCarriageReturn) --end;
-  return end;
-}
-
 // Reports message at the current token as far as it has been read: the
 // range of the source it names is the token's.
 void report_at_token(std::uint32_t message, const char* text = nullptr) {
-  set_error_range(lexer.token_start, end_of_token_so_far());
+  set_error_range(lexer.token_start, lexer.position);
   report_error(message, lexer.line, text);
 }
 
@@ -308,7 +303,7 @@ void count_if() {
     return;
   }
   if (lexer.if_depth + 1 >= kMaxIfGroups) {
-    set_error_range(lexer.token_start, end_of_token_so_far());
+    set_error_range(lexer.token_start, lexer.position);
     report_error(kMsgTooManyIfGroups);
   }
   ++lexer.if_depth;
@@ -423,37 +418,40 @@ int step_initial(int c) {
     case ';':
       lexer.state = ScanState::kComment;
       return kNoTokenYet;
-    default:
-      break;
-  }
-  // Every other character begins a token.
-  lexer.token_start = lexer.last_read;
-  switch (c) {
+    // Every other character begins a token, which starts where it was read
+    // (the read moved past it).
     case '"':
+      lexer.token_start = lexer.position - 1;
       lexer.state = ScanState::kDoubleString;
       return kNoTokenYet;
     case '\'':
+      lexer.token_start = lexer.position - 1;
       lexer.state = ScanState::kSingleString;
       return kNoTokenYet;
     case '.':
+      lexer.token_start = lexer.position - 1;
       append(c);
       lexer.state = ScanState::kDot;
       return kNoTokenYet;
     case '<':
+      lexer.token_start = lexer.position - 1;
       append(c);
       lexer.state = ScanState::kLess;
       return kNoTokenYet;
     case '=':
+      lexer.token_start = lexer.position - 1;
       append(c);
       lexer.state = ScanState::kEquals;
       return kNoTokenYet;
     case '>':
+      lexer.token_start = lexer.position - 1;
       append(c);
       lexer.state = ScanState::kGreater;
       return kNoTokenYet;
     default:
       break;
   }
+  lexer.token_start = lexer.position - 1;
   append(c);
   if (is_operator_word_char(c)) {
     lexer.state = ScanState::kOperatorWord;
@@ -658,7 +656,7 @@ int next_token() {
     }
     const int token = step(c);
     if (token != kNoTokenYet) {
-      lexer.token_end = end_of_token_so_far();
+      lexer.token_end = lexer.position;
       return token;
     }
   }

@@ -43,7 +43,9 @@ ParserState g_parser;
 constexpr std::size_t kDiscardStretch = std::size_t{2} << 20;  // bytes read between give-backs
 constexpr std::size_t kDiscardMargin = std::size_t{64} << 10;  // bytes kept behind the lexer
 
-void give_back_read_input() {
+// Inlined into both instances of parse, as it was into the one parse before
+// it kept ranges: a call per token costs tabvet measurably.
+[[gnu::always_inline]] inline void give_back_read_input() {
   ParserState& p = g_parser;
   std::size_t position = lexer_position();
   if (p.input == nullptr || position < p.next_discard) return;
@@ -90,7 +92,9 @@ int goto_state(int state, int lhs) {
 // Runs a rule's action, the one grammar.y names for it. The actions read the
 // lexer's current token and the node stack. The switch has no default, so
 // that an action grammar.y names and nothing handles fails the build.
-void run_action(pt::ParseAction action) {
+// Inlined into both instances of parse (a call per reduction costs tabvet
+// measurably).
+[[gnu::always_inline]] inline void run_action(pt::ParseAction action) {
   ParserState& p = g_parser;
   switch (action) {
     case pt::ParseAction::None: break;  // the rule only passes its part on
