@@ -114,8 +114,9 @@ struct LexerState {
   std::int32_t token_lines;                 // newlines inside the current token (a string, a
                                             // runaway operator word): counted when the next begins
   std::size_t token_start;                  // offset of the current token's first byte (a quote
-                                            // for a string); the end of the input for kTokenEnd
-  std::size_t token_end;                    // offset just past the current token's last byte
+                                            // for a string); the end of the input for kTokenEnd.
+                                            // It ends at position: a token is returned as soon as
+                                            // its last byte is read, or after a put-back
   char text[kMaxTokenLength + 1];           // current token's characters, NUL-terminated
   char lowered[kMaxTokenLength + 1];        // the current word in lower case, for lookup
   std::int32_t length;                      // characters in text
@@ -142,7 +143,6 @@ void reset_scan() {
   lexer.line = 1;
   lexer.token_lines = 0;
   lexer.token_start = 0;
-  lexer.token_end = 0;
   lexer.text[0] = '\0';
   lexer.lowered[0] = '\0';
   lexer.length = 0;
@@ -651,20 +651,16 @@ int next_token() {
       clear_text();
       lexer.state = ScanState::kInitial;
       lexer.token_start = lexer.position;
-      lexer.token_end = lexer.position;
       return kTokenEnd;
     }
     const int token = step(c);
-    if (token != kNoTokenYet) {
-      lexer.token_end = lexer.position;
-      return token;
-    }
+    if (token != kNoTokenYet) return token;
   }
 }
 
 std::int32_t get_line() { return lexer.line; }
 std::size_t lexer_token_start() { return lexer.token_start; }
-std::size_t lexer_token_end() { return lexer.token_end; }
+std::size_t lexer_token_end() { return lexer.position; }
 const char* get_token_text() { return lexer.text; }
 std::int32_t get_token_value() { return lexer.value; }
 std::int32_t get_last_integer() { return lexer.last_integer; }

@@ -66,7 +66,8 @@ std::size_t lexer_token_start();
 
 /// Offset just past the current token's last byte (a string's closing quote);
 /// a token that runs over lines (a string) ends on its last line. Equal to
-/// lexer_token_start() for kTokenEnd.
+/// lexer_token_start() for kTokenEnd. It is where the lexer stands, so it
+/// holds until the next call of next_token.
 std::size_t lexer_token_end();
 
 /// The text of the last token as written: a word, the characters of an
