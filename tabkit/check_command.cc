@@ -197,6 +197,17 @@ std::vector<WalkedFile> sorted_files(std::vector<WalkedFile> files) {
   return unique;
 }
 
+// Gives a diagnostic of the file checked under path, and its places in that
+// file, the name exactly as given (the check call names every place after
+// its input).
+void restore_path(const std::string& path, Diagnostic* diagnostic) {
+  const std::string checked_as = diagnostic->path;
+  diagnostic->path = path;
+  for (RelatedLocation& related : diagnostic->related)
+    if (related.path == checked_as)
+      related.path = path;
+}
+
 // The source bytes a text diagnostic shows its line from: the file, read
 // again, when carets are drawn; none otherwise.
 std::string caret_source(const std::string& path, bool caret) {
@@ -269,6 +280,9 @@ int run_check(CommandRun* run) {
     std::size_t file_errors = error_count(report);
     failed = failed || file_errors > 0;
     for (Diagnostic& diagnostic : report.diagnostics) {
+      // A worker's records come back as JSON, which holds a name that is no
+      // UTF-8 only in part: every place of this file takes its name as given.
+      restore_path(path, &diagnostic);
       warnings += diagnostic.severity == Severity::Warning;
       errors += diagnostic.severity == Severity::Error;
       if (options.format == Format::kText)

@@ -186,9 +186,8 @@ class Sarif(unittest.TestCase):
         self.assertIn(tree + "/with%20space/caf%C3%A9%20100%25%231.pt", uris)
 
     # The workers hand their diagnostics to tabkit check's parent as JSON
-    # lines, where a name's bytes that are no UTF-8 became U+FFFD, so the
-    # URI names the file with %EF%BF%BD instead of its byte %E9.
-    @unittest.expectedFailure
+    # lines, where a name's bytes that are no UTF-8 become U+FFFD; the URI
+    # must still name the file by its byte %E9, not %EF%BF%BD.
     def test_check_names_a_file_whose_name_is_no_utf8(self):
         results = json.loads(run_check("sarif").decode("utf-8"))["runs"][0]["results"]
         uris = {r["locations"][0]["physicalLocation"]["artifactLocation"]["uri"] for r in results}
