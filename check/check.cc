@@ -213,7 +213,7 @@ bool is_feature_message(std::uint32_t number) {
 // table's own line): its range when the compile gives one, else its line (a
 // feature-table message's line as the reader numbers them).
 void place_in_input(const CheckState& state, const CompileMessage& message, Diagnostic* diagnostic) {
-  if (message.line <= 0)
+  if (message.range_line <= 0)
     return;
   if (is_feature_message(message.number)) {
     std::size_t offset = 0;
@@ -223,12 +223,12 @@ void place_in_input(const CheckState& state, const CompileMessage& message, Diag
     return;
   }
   if (message.column <= 0) {
-    whole_line_range(message.line, 0, line_text(state, message.line), diagnostic);
+    whole_line_range(message.range_line, 0, line_text(state, message.range_line), diagnostic);
     return;
   }
-  diagnostic->line = message.line;
+  diagnostic->line = message.range_line;
   diagnostic->column = message.column;
-  diagnostic->end_line = message.end_line > 0 ? message.end_line : message.line;
+  diagnostic->end_line = message.end_line > 0 ? message.end_line : message.range_line;
   diagnostic->end_column = message.end_column > 0 ? message.end_column : message.column + 1;
 }
 

@@ -58,8 +58,8 @@ TEST(CheckTable, PenTableErrorsNameTheirRange) {
        "an arithmetic operator or a minus sign is applied to a type it does not take."},
       {"a byte-order mark is not counted", "\xEF\xBB\xBFweight = bad\n", "0DF2806C", Severity::Error, 1, 10, 1, 13,
        "unknown word \"bad\": it is neither a keyword nor a predefined variable nor a named constant."},
-      {"a warning names no line, as tabvet's", "weight = 99999999999999999999\n", "0DF28010", Severity::Warning, 0, 0,
-       0, 0,
+      {"a warning tabvet prints without a line still names the number", "weight = 99999999999999999999\n",
+       "0DF28010", Severity::Warning, 1, 10, 1, 30,
        "the number \"99999999999999999999\" cannot be converted exactly or is out of range; the value it "
        "converted to is used."},
       {"an empty table", "", "0DF2802C", Severity::Error, 0, 0, 0, 0,
@@ -249,6 +249,20 @@ TEST(CheckTable, TranslatedTableErrorIsAtTheFeatureTableLineNamingTheFeature) {
     EXPECT_EQ(d->related[0].line, c.feature_line) << c.what;
     EXPECT_EQ(d->related[0].text, std::string("feature ") + c.feature) << c.what;
   }
+}
+
+TEST(CheckTable, AWarningTabvetPrintsWithoutALineIsAtTheFeatureTableLineOfItsNumber) {
+  CheckResult result =
+      check_text("roads.ft", "MR_FETBL\nname: roads\ndef:\nlevel .eq. 99999999999999\nsym:\ncolor = 3\n");
+  EXPECT_TRUE(result.feature_table);
+  EXPECT_EQ(result.error_class, 0);
+  const Diagnostic* d = only(result, "0DF28010");
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->severity, Severity::Warning);
+  EXPECT_EQ(d->line, 4);
+  EXPECT_EQ(d->column, 12);
+  EXPECT_EQ(d->end_column, 26);
+  EXPECT_EQ(d->detail.rfind("in feature roads, line ", 0), 0u) << d->detail;
 }
 
 TEST(CheckTable, CleanFeatureTablePasses) {

@@ -43,12 +43,13 @@ void keep_message(std::uint32_t number, int error_class, std::int32_t line, cons
                   void* context) {
   KeptMessages* kept = static_cast<KeptMessages*>(context);
   SourceRange range;
-  if (line != 0 && error_range(&range))
+  if (error_range(&range))
     kept->ranges.push_back(MessageRange{kept->result->messages.size(), range});
   CompileMessage message;
   message.number = number;
   message.error_class = error_class;
   message.line = line;
+  message.range_line = line;
   if (line != 0)
     message.arguments.push_back(std::to_string(line));
   if (text != nullptr) {
@@ -161,7 +162,8 @@ void whole_line(const LineStarts& lines, std::int32_t line, CompileMessage* mess
 // Gives each compiler message that named a range its columns in text, the
 // text the compiler read. A range that does not start on the message's line
 // (a message that names the line of a later token) gives way to the whole of
-// that line, so that line and columns always agree.
+// that line, so that line and columns always agree; a message printed
+// without a line takes the range's line as its range_line.
 void set_message_ranges(std::string_view text, const std::vector<MessageRange>& ranges,
                         MemoryCompile* result) {
   if (ranges.empty()) return;
@@ -171,10 +173,11 @@ void set_message_ranges(std::string_view text, const std::vector<MessageRange>& 
     CompileMessage& message = result->messages[kept.message];
     std::int32_t line = 0;
     line_and_column(lines, kept.range.start < last ? kept.range.start : last, &line, &message.column);
-    if (line != message.line) {
+    if (message.line != 0 && line != message.line) {
       whole_line(lines, message.line, &message);
       continue;
     }
+    message.range_line = line;
     std::size_t end = kept.range.end > kept.range.start ? kept.range.end : kept.range.start;
     line_and_column(lines, end < last ? end : last, &message.end_line, &message.end_column);
   }
@@ -208,11 +211,15 @@ void set_instruction_origins(const std::vector<std::int32_t>& lines, const Memor
 void map_message_lines(std::size_t first, MemoryCompile* result) {
   for (std::size_t i = first; i < result->messages.size(); ++i) {
     CompileMessage& message = result->messages[i];
-    if (message.number == 0 || message.line <= 0)
+    std::int32_t pen_line = message.line > 0 ? message.line : message.range_line;
+    if (message.number == 0 || pen_line <= 0)
       continue;
-    message.pen_line = message.line;
-    std::size_t index = static_cast<std::size_t>(message.line) - 1;
-    message.line = index < result->pen_line_origins.size() ? result->pen_line_origins[index].line : 0;
+    message.pen_line = pen_line;
+    std::size_t index = static_cast<std::size_t>(pen_line) - 1;
+    std::int32_t line = index < result->pen_line_origins.size() ? result->pen_line_origins[index].line : 0;
+    if (message.line > 0)
+      message.line = line;
+    message.range_line = line;
   }
 }
 
@@ -257,6 +264,7 @@ CompileMessage feature_compile_message(std::uint32_t number, const std::vector<s
   std::size_t first_text = 0;
   if (feature_message_names_line(number) && !arguments.empty()) {
     message.line = static_cast<std::int32_t>(std::strtol(arguments[0].c_str(), nullptr, 10));
+    message.range_line = message.line;
     first_text = 1;
   }
   if (first_text < arguments.size())

@@ -43,6 +43,11 @@ struct CompileMessage {
   std::int32_t column = 0;
   std::int32_t end_line = 0;
   std::int32_t end_column = 0;
+  // The line the range starts on: line for a message that names one. A
+  // message tabvet prints without a line (a number that does not convert
+  // exactly) still has a place: its line here, with line 0 (for a translated
+  // feature table, its feature-table line, with the pen line in pen_line).
+  std::int32_t range_line = 0;
 };
 
 // A place in the input that code or a generated line came from.

@@ -378,11 +378,23 @@ TEST(MemoryCompileTest, ATranslatedTablesMessageNamesItsRangeInThePenText) {
       << pen_line;
 }
 
+TEST(MemoryCompileTest, AMessagePrintedWithoutALineKeepsThePlaceOfItsNumber) {
+  // tabvet prints the inexact number without a line; the range still names it.
+  MemoryCompile result = compile_text("weight = 1\ncase_sensitive = 99999999999\n");
+  ASSERT_EQ(result.messages.size(), 1u);
+  const CompileMessage& message = result.messages[0];
+  EXPECT_EQ(message.number, kMsgNumberConversion);
+  EXPECT_EQ(message.line, 0);
+  EXPECT_EQ(message.arguments, std::vector<std::string>{"99999999999"});
+  EXPECT_EQ(message.range_line, 2);
+  EXPECT_EQ(message.column, 18);
+  EXPECT_EQ(message.end_line, 2);
+  EXPECT_EQ(message.end_column, 29);
+}
+
 TEST(MemoryCompileTest, MessagesWithoutAPlaceHaveNoRange) {
-  // tabvet names no line for these, so neither does the range.
+  // Nothing in the source is to blame for these.
   const RangeCase cases[] = {
-      {"a number converted inexactly", "weight = 1\ncase_sensitive = 99999999999\n", kMsgNumberConversion,
-       0, 0, 0, 0},
       {"a fatal message about a string", "tag_name = '\\777'\n", kMsgEscapeTooLarge, 0, 0, 0, 0},
       {"an empty input", "", kMsgCannotRead, 0, 0, 0, 0},
   };
@@ -392,6 +404,7 @@ TEST(MemoryCompileTest, MessagesWithoutAPlaceHaveNoRange) {
     ASSERT_FALSE(result.messages.empty());
     EXPECT_EQ(result.messages[0].number, c.number);
     EXPECT_EQ(result.messages[0].line, 0);
+    EXPECT_EQ(result.messages[0].range_line, 0);
     EXPECT_EQ(result.messages[0].column, 0);
     EXPECT_EQ(result.messages[0].end_line, 0);
     EXPECT_EQ(result.messages[0].end_column, 0);
