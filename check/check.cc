@@ -371,5 +371,6 @@ bool check_table(const std::string& name, const unsigned char* bytes, std::size_
     }
     result->diagnostics.push_back(diagnostic_of(state, message));
   }
+  add_source_warnings(name, state.bytes, result->feature_table, options.warnings, &result->diagnostics);
   return result->error_class == 0;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "check/diagnostic.h"
+#include "check/warnings.h"
 
 // Checking one table held in memory: a pen table or a feature table, told
 // apart by content. The same compiler core as tabvet's runs on the bytes;
@@ -21,6 +22,7 @@ struct CheckOptions {
   double su_per_mu = 10.0;              // working units: sub-units per master unit
   double pu_per_su = 10.0;              // positional units per sub-unit
   const CodePage* code_page = nullptr;  // how table bytes become UTF-8 text; null: 1252
+  WarningSwitches warnings{};           // the warnings that are on, and -Werror
 };
 
 struct CheckResult {
