@@ -25,6 +25,10 @@ struct WarningSwitches {
 /// *switches. Returns false with *problem set for an unknown name.
 bool apply_warning_switch(std::string_view word, WarningSwitches* switches, std::string* problem);
 
+/// The switch words that give switches back ("-Wname" for each warning on,
+/// then "-Werror"), as the workers are started with.
+std::vector<std::string> warning_switch_words(const WarningSwitches& switches);
+
 /// Appends the warnings that are on and found in the source bytes of the
 /// table checked under name (feature_table: it was read as one) to
 /// *diagnostics, each with its place.

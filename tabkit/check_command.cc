@@ -33,6 +33,7 @@ struct CheckCommandOptions {
   Format format = Format::kText;
   int jobs = 0;  // 0: the number of processors
   bool worker = false;
+  WarningSwitches warnings;
   std::vector<std::string> paths;
 };
 
@@ -129,6 +130,21 @@ bool take_options(CommandRun* run, CheckCommandOptions* options, int* status) {
         return false;
       }
       options->format = static_cast<Format>(found - std::begin(kFormatNames));
+    } else if (word.starts_with("-W")) {
+      // "-W name" is "-Wname".
+      std::string switch_word(word);
+      if (word == "-W") {
+        if (i + 1 >= words.size()) {
+          *status = usage_error(run, "-W needs the name of a warning");
+          return false;
+        }
+        switch_word += words[++i];
+      }
+      std::string problem;
+      if (!apply_warning_switch(switch_word, &options->warnings, &problem)) {
+        *status = usage_error(run, problem);
+        return false;
+      }
     } else if (word.starts_with("-j") || is_option(word, "--jobs")) {
       std::string value;
       if (word.size() > 2 && word[1] == 'j' && word[2] != '=') {
@@ -163,10 +179,11 @@ int job_count(const CheckCommandOptions& options) {
 
 // Checks paths into *reports: in this process with one job (or when tabkit
 // cannot name its own program), else in workers.
-void check_all(CommandRun* run, const std::vector<std::string>& paths, int jobs, Progress* progress,
-               std::vector<FileReport>* reports) {
+void check_all(CommandRun* run, const std::vector<std::string>& paths, int jobs, const WarningSwitches& warnings,
+               Progress* progress, std::vector<FileReport>* reports) {
   CheckOptions options;
   options.code_page = run->code_page;
+  options.warnings = warnings;
   std::string program = jobs > 1 && paths.size() > 1 ? own_program_path() : std::string();
   if (program.empty()) {
     reports->assign(paths.size(), FileReport());
@@ -179,6 +196,9 @@ void check_all(CommandRun* run, const std::vector<std::string>& paths, int jobs,
   WorkerPool pool;
   pool.program = program;
   pool.arguments = {"check", std::string(kWorkerOption), "--codepage", std::to_string(run->code_page->number)};
+  // The workers report the same warnings.
+  for (std::string& word : warning_switch_words(warnings))
+    pool.arguments.push_back(std::move(word));
   pool.workers = jobs;
   check_in_workers(paths, pool, reports, count_report, progress);
 }
@@ -230,6 +250,7 @@ int run_check(CommandRun* run) {
   if (options.worker) {
     CheckOptions check_options;
     check_options.code_page = run->code_page;
+    check_options.warnings = options.warnings;
     return run_check_worker(check_options);
   }
   const std::string who = "tabkit check: ";
@@ -249,7 +270,7 @@ int run_check(CommandRun* run) {
   progress.total = paths.size();
   progress.last = std::chrono::steady_clock::now();  // a short run draws no line
   std::vector<FileReport> reports;
-  check_all(run, paths, job_count(options), &progress, &reports);
+  check_all(run, paths, job_count(options), options.warnings, &progress, &reports);
   erase_progress(&progress);
 
   const bool caret = options.format == Format::kText && stream_is_terminal(1);
