@@ -5,7 +5,8 @@
 // empty table with selector 0). Bit 0 of the selector puts a feature table's
 // first line, "MR_FETBL", in front of the bytes, so that the rest reads as a
 // feature table's body; bit 1 asks the text writer for the source line and
-// caret; bits 2-3 choose the code page the table is read in.
+// caret; bits 2-3 choose the code page the table is read in. Every warning
+// is on.
 //
 // The check never crashes and says it found no error exactly when the
 // compile's class is 0. Each diagnostic names the file it was given and a
@@ -80,6 +81,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const std::string name = "table.pt";
   CheckOptions options;
   options.code_page = page;
+  // Every warning on, so the source scans run on every input too.
+  std::string problem;
+  require(apply_warning_switch("-Wall", &options.warnings, &problem));
   CheckResult result;
   bool free_of_errors =
       check_table(name, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), options, &result);
