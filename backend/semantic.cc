@@ -1,7 +1,9 @@
 #include "backend/semantic.h"
 
 #include <cmath>
+#include <cstdio>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "driver/diagnostics.h"
@@ -127,6 +129,53 @@ void report_about(std::int32_t node, std::uint32_t message, std::int32_t line,
   report_error(message, line, text);
 }
 
+// What a value of each type is, for the details of a compile in memory
+// (ORDER VALUE TYPES).
+constexpr const char* kTypePhrases[kValueTypeCount] = {
+    "an integer", "a real", "a length in working units", "a string", "a series"};
+
+// The phrase of type; a type outside the table is a value that cannot be read.
+std::string type_phrase(std::int32_t type) {
+  return type >= kTypeInt && type < kValueTypeCount ? kTypePhrases[type] : "a value that cannot be read";
+}
+
+// Sets the detail of a comparison of left_type with right_type that does not
+// match, when the compile runs in memory.
+void explain_comparison(const char* left, std::int32_t left_type, const char* right, std::int32_t right_type) {
+  if (!node_ranges_recorded()) return;
+  set_error_detail(std::string(left) + " is " + type_phrase(left_type) + "; " + right + " is " +
+                   type_phrase(right_type));
+}
+
+// Sets the detail of a value of value_type assigned to variable, which takes
+// none of that type, when the compile runs in memory: the types it takes.
+void explain_assignment(std::int32_t variable, std::int32_t value_type) {
+  if (!node_ranges_recorded()) return;
+  std::string takes;
+  std::int32_t count = 0;
+  for (std::int32_t type = kTypeInt; type < kValueTypeCount; ++type)
+    count += var_is_writable(variable, type);
+  std::int32_t listed = 0;
+  for (std::int32_t type = kTypeInt; type < kValueTypeCount; ++type) {
+    if (!var_is_writable(variable, type)) continue;
+    ++listed;
+    if (listed > 1) takes += listed == count ? " or " : ", ";
+    takes += type_phrase(type);
+  }
+  set_error_detail("\"" + std::string(var_name(variable)) + (count == 1 ? "\" is " : "\" takes ") + takes +
+                   "; the value is " + type_phrase(value_type));
+}
+
+// Sets the detail of a constant assigned to variable outside its range,
+// when the compile runs in memory: the value and the range.
+void explain_range(std::int32_t variable, double value) {
+  if (!node_ranges_recorded()) return;
+  char text[64];
+  std::snprintf(text, sizeof text, "%.15g", value);
+  set_error_detail("\"" + std::string(var_name(variable)) + "\" takes " + std::to_string(var_range_min(variable)) +
+                   " to " + std::to_string(var_range_max(variable)) + "; the value is " + text);
+}
+
 // Hands node to the walk as an expression; a missing operand counts as int
 // so that its parent still finds a type on the node stack.
 void enter_expression(std::int32_t node) {
@@ -168,7 +217,10 @@ std::int32_t check_binary(std::int32_t index, std::int32_t left_type, std::int32
     case Op::Lt:
     case Op::Eq:
     case Op::Ne:
-      if (common == kNoType) report_about(index, kMsgTypeMismatch, line);
+      if (common == kNoType) {
+        explain_comparison("the left side", left_type, "the right side", right_type);
+        report_about(index, kMsgTypeMismatch, line);
+      }
       works_in = common;
       break;
     case Op::Or:
@@ -237,8 +289,10 @@ void check_assignment(std::int32_t index, std::int32_t variable, std::int32_t va
       // simply below or above every range.
       double n = std::trunc(assigned);
       if (n < var_range_min(variable)) {
+        explain_range(variable, n);
         report_about(target_node, kMsgBelowRange, var_line, var_name(variable));
       } else if (n > var_range_max(variable)) {
+        explain_range(variable, n);
         report_about(target_node, kMsgAboveRange, var_line, var_name(variable));
       }
     }
@@ -261,6 +315,7 @@ void check_assignment(std::int32_t index, std::int32_t variable, std::int32_t va
   if (!writable) {
     report_about(target_node, kMsgVariableNotAssignable, var_line, var_name(variable));
   } else if (target == kNoType) {
+    explain_assignment(variable, value_type);
     report_about(value, kMsgTypeMismatch, var_line);
   }
   get_node(index).set_assign_types(target, conv);
@@ -328,7 +383,9 @@ void step_walk() {
         enter_expression(node.case_value());
       } else if (frame.step == 1) {
         std::int32_t conv = kConvNone;
-        if (assign_type(pop_node(), frame.type, &conv) == kNoType) {
+        std::int32_t case_type = pop_node();
+        if (assign_type(case_type, frame.type, &conv) == kNoType) {
+          explain_comparison("the switch value", frame.type, "the case value", case_type);
           report_about(node.case_value(), kMsgTypeMismatch, node_line(frame.node));
         }
         get_node(frame.node).set_switch_type(frame.type);

@@ -329,6 +329,24 @@ void place_in_translation(const CheckState& state, const CompileMessage& message
     whole_line_range(line, offset, text, diagnostic);
 }
 
+// Adds the compile's own explanation of message before the detail the
+// check gave *diagnostic (where a translated line came from), joined by
+// "; ", and the compile's related place after the check's.
+void add_compile_detail(const CheckState& state, const CompileMessage& message, Diagnostic* diagnostic) {
+  if (!message.detail.empty()) {
+    std::string detail = argument_text(state, message.detail);
+    diagnostic->detail = diagnostic->detail.empty() ? detail : detail + "; " + diagnostic->detail;
+  }
+  if (message.related_line > 0) {
+    RelatedLocation related;
+    related.path = *state.name;
+    related.line = message.related_line;
+    related.column = message.related_column;
+    related.text = argument_text(state, message.related_text);
+    diagnostic->related.push_back(std::move(related));
+  }
+}
+
 // The diagnostic of one message of the compile.
 Diagnostic diagnostic_of(const CheckState& state, const CompileMessage& message) {
   Diagnostic diagnostic;
@@ -340,6 +358,7 @@ Diagnostic diagnostic_of(const CheckState& state, const CompileMessage& message)
     place_in_input(state, message, &diagnostic);
   if (state.not_loaded && message.number != 0)
     diagnostic.detail = "the feature table did not load, so it was compiled as a pen table";
+  add_compile_detail(state, message, &diagnostic);
   return diagnostic;
 }
 

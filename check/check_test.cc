@@ -41,6 +41,8 @@ TEST(CheckTable, PenTableErrorsNameTheirRange) {
     Severity severity;
     std::int32_t line, column, end_line, end_column;
     const char* text;
+    const char* detail = "";
+    std::int32_t related_line = 0;  // the one related place's line, 0 for none
   };
   const Case cases[] = {
       {"unknown word", "units = 2\nweight = bad\n", "0DF2806C", Severity::Error, 2, 10, 2, 13,
@@ -50,10 +52,11 @@ TEST(CheckTable, PenTableErrorsNameTheirRange) {
       {"syntax error", "if 5 then\nstop\nendif\n", "0DF2807C", Severity::Error, 1, 4, 1, 5,
        "syntax error after \"if\" at \"5\"; \"(\" expected."},
       {"syntax error at the end of the input", "if (level .eq. 1) then\n    weight = 2\n", "0DF2809C",
-       Severity::Error, 4, 1, 4, 1, "syntax error in the statements after \"then\" at \"\"."},
+       Severity::Error, 4, 1, 4, 1, "syntax error in the statements after \"then\" at \"\".", "", 1},
       {"semantic error", "weight = \"heavy\"\n", "0DF28114", Severity::Error, 1, 10, 1, 17,
        "the types do not go together (a case value and the switch expression, the two sides of a comparison, "
-       "or a value and the variable it is assigned to)."},
+       "or a value and the variable it is assigned to).",
+       "\"weight\" is an integer; the value is a string"},
       {"a string over lines", "characters = \"a\nb\" + 1\n", "0DF2812C", Severity::Error, 1, 14, 2, 7,
        "an arithmetic operator or a minus sign is applied to a type it does not take."},
       {"a byte-order mark is not counted", "\xEF\xBB\xBFweight = bad\n", "0DF2806C", Severity::Error, 1, 10, 1, 13,
@@ -79,8 +82,11 @@ TEST(CheckTable, PenTableErrorsNameTheirRange) {
     EXPECT_EQ(d->end_line, c.end_line) << c.what;
     EXPECT_EQ(d->end_column, c.end_column) << c.what;
     EXPECT_EQ(d->text, c.text) << c.what;
-    EXPECT_TRUE(d->detail.empty()) << c.what;
-    EXPECT_TRUE(d->related.empty()) << c.what;
+    EXPECT_EQ(d->detail, c.detail) << c.what;
+    ASSERT_EQ(d->related.size(), c.related_line == 0 ? 0u : 1u) << c.what;
+    if (c.related_line != 0) {
+      EXPECT_EQ(d->related[0].line, c.related_line) << c.what;
+    }
   }
 }
 
@@ -177,9 +183,16 @@ TEST(CheckTable, FeatureTableLoaderErrorIsAtItsLine) {
   EXPECT_EQ(not_loaded.severity, Severity::Warning);
   EXPECT_EQ(not_loaded.text, "Error loading feature table bad.ft");
   EXPECT_EQ(not_loaded.line, 0);
+  // The compile's own explanation comes first: "name" is close to lname.
+  const std::string said = "the feature table did not load, so it was compiled as a pen table";
   for (std::size_t i = 3; i < result.diagnostics.size(); ++i) {
-    EXPECT_EQ(result.diagnostics[i].code.substr(0, 4), "0DF2");
-    EXPECT_EQ(result.diagnostics[i].detail, "the feature table did not load, so it was compiled as a pen table");
+    const Diagnostic& d = result.diagnostics[i];
+    EXPECT_EQ(d.code.substr(0, 4), "0DF2");
+    if (d.code == "0DF2806C" && d.arguments.back() == "name") {
+      EXPECT_EQ(d.detail, "did you mean \"lname\"?; " + said);
+    } else {
+      EXPECT_EQ(d.detail, said) << d.text;
+    }
   }
 }
 
@@ -220,7 +233,10 @@ TEST(CheckTable, TranslatedTableErrorIsAtTheFeatureTableLineNamingTheFeature) {
       {"a child feature",
        "MR_FETBL\nname: roads\ndef:\nlevel .eq. 5\nsym:\ncolor = 3\nname: roads.hatched\ndef:\nweight .eq. 2\n"
        "sym:\npattern = 12\n",
-       "0DF28114", 11, 11, 13, "in feature roads.hatched, line 6 of the translated pen table", 7, "roads.hatched"},
+       "0DF28114", 11, 11, 13,
+       "\"pattern\" is a string; the value is an integer; in feature roads.hatched, line 6 of the translated pen "
+       "table",
+       7, "roads.hatched"},
       {"a global setting", "MR_FETBL\nglobal:\nunits = in\nname: roads\ndef:\nlevel .eq. 5\nsym:\ncolor = 3\n",
        "0DF280C4", 3, 9, 11, "line 2 of the translated pen table", 0, nullptr},
       {"a value the translation rewrites marks the whole line",
@@ -248,6 +264,48 @@ TEST(CheckTable, TranslatedTableErrorIsAtTheFeatureTableLineNamingTheFeature) {
     EXPECT_EQ(d->related[0].path, "roads.ft") << c.what;
     EXPECT_EQ(d->related[0].line, c.feature_line) << c.what;
     EXPECT_EQ(d->related[0].text, std::string("feature ") + c.feature) << c.what;
+  }
+}
+
+TEST(CheckTable, TheCompilesExplanationAndRelatedPlaceJoinTheDiagnostic) {
+  struct Case {
+    const char* what;
+    const char* name;
+    const char* table;
+    const char* code;
+    const char* detail;
+    std::int32_t related_line;  // 0: no related place
+    std::int32_t related_column;
+    const char* related_text;
+  };
+  const Case cases[] = {
+      {"a word close to a variable", "a.pt", "wieght = 1\n", "0DF2806C", "did you mean \"weight\"?", 0, 0, ""},
+      {"a word close to nothing", "a.pt", "zebra = 1\n", "0DF2806C", "", 0, 0, ""},
+      {"a range error", "a.pt", "weight = 40\n", "0DF2814C", "\"weight\" takes 0 to 31; the value is 40", 0, 0, ""},
+      {"an if left open", "a.pt", "weight = 1\nif (level .eq. 1) then\n    weight = 2\n", "0DF2809C", "", 2, 1,
+       "the if opened here"},
+      {"an if closed", "a.pt", "if (level .eq. 1) then\nweight = = 2\nendif\n", "0DF280C4", "", 0, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CheckResult result = check_text(c.name, c.table);
+    const Diagnostic* d = only(result, c.code);
+    if (d == nullptr)
+      continue;
+    EXPECT_EQ(d->detail, c.detail);
+    const RelatedLocation* related = nullptr;
+    for (const RelatedLocation& place : d->related)
+      if (place.text.rfind("feature ", 0) != 0)
+        related = &place;
+    if (c.related_line == 0) {
+      EXPECT_EQ(related, nullptr);
+      continue;
+    }
+    ASSERT_NE(related, nullptr);
+    EXPECT_EQ(related->path, c.name);
+    EXPECT_EQ(related->line, c.related_line);
+    EXPECT_EQ(related->column, c.related_column);
+    EXPECT_EQ(related->text, c.related_text);
   }
 }
 

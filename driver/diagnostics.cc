@@ -1,6 +1,7 @@
 #include "driver/diagnostics.h"
 
 #include <string>
+#include <utility>
 
 #include "messages/messages.h"
 
@@ -73,6 +74,11 @@ struct DiagnosticsState {
   void* sink_context = nullptr;   // handed to sink unchanged
   SourceRange range;              // what the message being reported is about
   bool has_range = false;         // range was set for the message being reported
+  std::string detail;             // explanation of the message being reported, when set
+  bool has_detail = false;        // detail was set for the message being reported
+  std::size_t related = 0;        // offset of another place the message is about
+  std::string related_text;       // what is there
+  bool has_related = false;       // related was set for the message being reported
 };
 
 DiagnosticsState g_diagnostics;
@@ -128,6 +134,36 @@ bool error_range(SourceRange* range) {
   return true;
 }
 
+void set_error_detail(std::string detail) {
+  g_diagnostics.detail = std::move(detail);
+  g_diagnostics.has_detail = true;
+}
+
+const char* error_detail() {
+  return g_diagnostics.has_detail ? g_diagnostics.detail.c_str() : nullptr;
+}
+
+void set_error_related(std::size_t offset, std::string text) {
+  g_diagnostics.related = offset;
+  g_diagnostics.related_text = std::move(text);
+  g_diagnostics.has_related = true;
+}
+
+bool error_related(std::size_t* offset, const char** text) {
+  if (!g_diagnostics.has_related)
+    return false;
+  *offset = g_diagnostics.related;
+  *text = g_diagnostics.related_text.c_str();
+  return true;
+}
+
+// Forgets what the reporter set for the message just reported.
+static void forget_extras() {
+  g_diagnostics.has_range = false;
+  g_diagnostics.has_detail = false;
+  g_diagnostics.has_related = false;
+}
+
 int get_error_class() {
   return g_diagnostics.error_class;
 }
@@ -139,7 +175,7 @@ void set_error_class(int error_class) {
 int report_error(std::uint32_t number, std::int32_t line, const char* text) {
   const MessageInfo* info = find_info(number);
   if (info == nullptr) {
-    g_diagnostics.has_range = false;
+    forget_extras();
     g_diagnostics.error_class = kClassUnknown;
     if (g_diagnostics.sink != nullptr)
       g_diagnostics.sink(kMsgUnknownMessage, kClassUnknown, 0, nullptr, g_diagnostics.sink_context);
@@ -167,7 +203,7 @@ int report_error(std::uint32_t number, std::int32_t line, const char* text) {
   } else {
     print_arguments(number, info->form, line, text);
   }
-  g_diagnostics.has_range = false;
+  forget_extras();
 
   int error_class = g_diagnostics.error_class;
   if (error_class == kClassFatal || error_class == kClassOutOfMemory || error_class == kClassUnknown)

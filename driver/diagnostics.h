@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // The compiler's one reporting entry. Every error and warning the compiler
 // finds while it reads, parses, checks and writes a pen table goes through
@@ -97,6 +98,25 @@ void set_error_range(std::size_t start, std::size_t end);
 /// receives a message whose reporter set one, else false. Only meaningful
 /// inside the sink.
 bool error_range(SourceRange* range);
+
+/// Sets a line of explanation for the next report_error (what a word may
+/// have meant, the types that did not match), handed on and forgotten as the
+/// range is. tabvet never prints it: a reporting site computes one only when
+/// the compile runs in memory (node_ranges_recorded), so tabvet pays nothing.
+void set_error_detail(std::string detail);
+
+/// The explanation of the message being reported, or null when its reporter
+/// set none. Only meaningful inside the sink.
+const char* error_detail();
+
+/// Sets another place the next report_error is about (the if an endif is
+/// missing for): its offset into the input the lexer reads and what is
+/// there; handed on and forgotten as the range is.
+void set_error_related(std::size_t offset, std::string text);
+
+/// The related place of the message being reported: true with *offset and
+/// *text set while a sink receives a message whose reporter set one.
+bool error_related(std::size_t* offset, const char** text);
 
 /// Sends every message report_error reports to sink with context instead of
 /// printing it, until it is called again with a null sink (which prints once

@@ -63,6 +63,45 @@ TEST_F(DiagnosticsTest, MessagesCarryTheirArgumentForms) {
   }
 }
 
+// What a sink saw of each message besides its arguments.
+struct SeenExtras {
+  std::string detail;    // "-" when none was set
+  std::string related;   // "offset:text", "-" when none was set
+};
+
+void see_extras(std::uint32_t, int, std::int32_t, const char*, void* context) {
+  SeenExtras seen{"-", "-"};
+  if (const char* detail = error_detail()) seen.detail = detail;
+  std::size_t offset = 0;
+  const char* text = nullptr;
+  if (error_related(&offset, &text)) seen.related = std::to_string(offset) + ":" + text;
+  static_cast<std::vector<SeenExtras>*>(context)->push_back(seen);
+}
+
+TEST_F(DiagnosticsTest, DetailAndRelatedPlaceGoToTheSinkOnceAndAreNeverPrinted) {
+  std::vector<SeenExtras> seen;
+  set_diagnostic_sink(see_extras, &seen);
+  set_error_detail("did you mean \"weight\"?");
+  set_error_related(17, "the if opened here");
+  report_error(kMsgUnknownWord, 2, "wieght");
+  report_error(kMsgUnknownWord, 3, "colr");
+  set_diagnostic_sink(nullptr, nullptr);
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].detail, "did you mean \"weight\"?");
+  EXPECT_EQ(seen[0].related, "17:the if opened here");
+  EXPECT_EQ(seen[1].detail, "-");
+  EXPECT_EQ(seen[1].related, "-");
+
+  // Printed, the message is what it always was.
+  lines.clear();
+  set_error_detail("did you mean \"weight\"?");
+  set_error_related(17, "the if opened here");
+  report_error(kMsgUnknownWord, 2, "wieght");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0], "0DF2806C[2|wieght]");
+  EXPECT_EQ(error_detail(), nullptr);
+}
+
 TEST_F(DiagnosticsTest, ClassIsTheLastClassedMessageNotTheWorst) {
   EXPECT_EQ(report_error(kMsgSeriesNotThree, 1), kClassSemantic);
   EXPECT_EQ(report_error(kMsgUnknownWord, 2, "x"), kClassSyntax);

@@ -35,6 +35,7 @@ struct MessageRange {
 struct KeptMessages {
   MemoryCompile* result;              // takes every message
   std::vector<MessageRange> ranges;   // the ranges of the compiler's messages that named one
+  std::vector<MessageRange> related;  // the related places of those that named one (start only)
 };
 
 // Keeps each compiler message in the result, in the order it is reported,
@@ -46,6 +47,14 @@ void keep_message(std::uint32_t number, int error_class, std::int32_t line, cons
   if (error_range(&range))
     kept->ranges.push_back(MessageRange{kept->result->messages.size(), range});
   CompileMessage message;
+  std::size_t related = 0;
+  const char* related_text = nullptr;
+  if (error_related(&related, &related_text)) {
+    kept->related.push_back(MessageRange{kept->result->messages.size(), SourceRange{related, related}});
+    message.related_text = related_text;
+  }
+  if (const char* detail = error_detail())
+    message.detail = detail;
   message.number = number;
   message.error_class = error_class;
   message.line = line;
@@ -183,6 +192,20 @@ void set_message_ranges(std::string_view text, const std::vector<MessageRange>& 
   }
 }
 
+// Gives each message that named a related place its line and column in
+// text, the text the compiler read.
+void set_related_places(std::string_view text, const std::vector<MessageRange>& related,
+                        MemoryCompile* result) {
+  if (related.empty()) return;
+  LineStarts lines = line_starts(text);
+  std::size_t last = text.size() + 1;
+  for (const MessageRange& kept : related) {
+    CompileMessage& message = result->messages[kept.message];
+    line_and_column(lines, kept.range.start < last ? kept.range.start : last, &message.related_line,
+                    &message.related_column);
+  }
+}
+
 bool is_feature_table(const SourceText& text) {
   return text.size >= kMagicLength && std::memcmp(text.block.base, kFeatureTableMagic, kMagicLength) == 0;
 }
@@ -220,6 +243,11 @@ void map_message_lines(std::size_t first, MemoryCompile* result) {
     if (message.line > 0)
       message.line = line;
     message.range_line = line;
+    if (message.related_line > 0) {
+      std::size_t related = static_cast<std::size_t>(message.related_line) - 1;
+      message.related_line = related < result->pen_line_origins.size() ? result->pen_line_origins[related].line : 0;
+      message.related_column = 0;
+    }
   }
 }
 
@@ -275,7 +303,7 @@ CompileMessage feature_compile_message(std::uint32_t number, const std::vector<s
 bool compile_in_memory(const std::string& name, const unsigned char* bytes, std::size_t size,
                        double su_per_mu, double pu_per_su, MemoryCompile* result) {
   *result = MemoryCompile();
-  KeptMessages kept{result, {}};
+  KeptMessages kept{result, {}, {}};
   MessagesKept keeping(&kept);
   SourceText text;
   MemoryOutput output;
@@ -289,8 +317,9 @@ bool compile_in_memory(const std::string& name, const unsigned char* bytes, std:
   std::size_t first_compile_message = result->messages.size();
   // A failed read is reported by the compile as a file's would be.
   result->error_class = compile_pen_memory(name.c_str(), &text, read, &output, su_per_mu, pu_per_su);
-  set_message_ranges(result->feature_table ? std::string_view(result->pen_text) : table_bytes(bytes, size),
-                     kept.ranges, result);
+  std::string_view compiled = result->feature_table ? std::string_view(result->pen_text) : table_bytes(bytes, size);
+  set_message_ranges(compiled, kept.ranges, result);
+  set_related_places(compiled, kept.related, result);
   if (result->feature_table)
     map_message_lines(first_compile_message, result);
   if (translation == Translation::kPartial) {

@@ -48,6 +48,17 @@ struct CompileMessage {
   // exactly) still has a place: its line here, with line 0 (for a translated
   // feature table, its feature-table line, with the pen line in pen_line).
   std::int32_t range_line = 0;
+  // More explanation than tabvet prints (what an unknown word may have
+  // meant, the types that did not match), UTF-8; empty when there is none.
+  // tabvet itself never computes it.
+  std::string detail{};
+  // Another place the message is about (the if an endif is missing for):
+  // its line and 1-based byte column in the input (a translated feature
+  // table: the feature-table line its pen line came from, column 0), and
+  // what is there; line 0 when there is none.
+  std::int32_t related_line = 0;
+  std::int32_t related_column = 0;
+  std::string related_text{};
 };
 
 // A place in the input that code or a generated line came from.

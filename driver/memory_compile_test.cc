@@ -352,6 +352,110 @@ TEST(MemoryCompileTest, MessagesNameTheRangeTheyAreAbout) {
   }
 }
 
+// A table and the detail the first message of number must carry: an empty
+// detail for a near miss whose message carries none, null for a near miss
+// that gives no such message.
+struct DetailCase {
+  const char* what;
+  std::string table;
+  std::uint32_t number;
+  const char* detail;
+};
+
+TEST(MemoryCompileTest, MessagesExplainWhatTabvetDoesNotPrint) {
+  const DetailCase cases[] = {
+      {"a swapped pair of letters", "wieght = 1\n", kMsgUnknownWord, "did you mean \"weight\"?"},
+      {"a swap at the end", "weight = 1\nlevle = 3\n", kMsgUnknownWord, "did you mean \"level\"?"},
+      {"a letter left out", "colr = 3\n", kMsgUnknownWord, "did you mean \"color\"?"},
+      {"any letter case", "COLR = 3\n", kMsgUnknownWord, "did you mean \"color\"?"},
+      {"a keyword", "swich (weight)\ncase 1\nweight = 2\nendswitch\n", kMsgUnknownWord,
+       "did you mean \"switch\"?"},
+      {"a constant", "weight = 1\nif (weight .eq. ture) then\nstop\nendif\n", kMsgUnknownWord,
+       "did you mean \"true\"?"},
+      {"two edits in a long word", "weigth_bsae = 1.5\n", kMsgUnknownWord, "did you mean \"weight_base\"?"},
+      {"nothing close", "zebra = 1\n", kMsgUnknownWord, ""},
+      {"two edits are too many for a short word", "colrx = 3\n", kMsgUnknownWord, ""},
+      {"a word of three letters gets none", "weight = inf\n", kMsgUnknownWord, ""},
+      {"a word too short to guess at", "weight = zz\n", kMsgUnknownWord, ""},
+      {"a run of NULs", std::string("weight = 1 \0\0 stop\n", 18), kMsgUnknownWord, ""},
+      {"a string assigned to an integer", "weight = 'text'\n", kMsgTypeMismatch,
+       "\"weight\" is an integer; the value is a string"},
+      {"an operand the operator does not take carries none", "weight = 'a' * 2\n", kMsgArithmeticOperand, ""},
+      {"a real assigned to an integer converts", "weight = 2.5\n", kMsgTypeMismatch, nullptr},
+      {"a comparison of an integer and a string", "if (weight .eq. 'a') then\nstop\nendif\n",
+       kMsgTypeMismatch, "the left side is an integer; the right side is a string"},
+      {"a comparison of an integer and a real", "if (weight .eq. 2.5) then\nstop\nendif\n", kMsgTypeMismatch,
+       nullptr},
+      {"a case of another type", "switch (weight)\ncase 'a' ?\nstop\nendswitch\n", kMsgTypeMismatch,
+       "the switch value is an integer; the case value is a string"},
+      {"a value above the range", "weight = 40\n", kMsgAboveRange, "\"weight\" takes 0 to 31; the value is 40"},
+      {"a value below the range", "level = 0\n", kMsgBelowRange, "\"level\" takes 1 to 128; the value is 0"},
+      {"a value at the end of the range", "weight = 31\nlevel = 1\n", kMsgAboveRange, nullptr},
+      {"a \"!=\" in an if", "if (level != 5) then\nweight = 2\nendif\n", kMsgSyntaxAfterIfCondition,
+       "\"!\" starts a comment, so the rest of line 1 is not read; write \".ne.\" for \"not equal\""},
+      {"a \"!=\" in a switch", "weight = 1\nswitch (level != 5)\ncase 1 ?\nstop\nendswitch\n",
+       kMsgSyntaxAfterSwitchExpression,
+       "\"!\" starts a comment, so the rest of line 2 is not read; write \".ne.\" for \"not equal\""},
+      {"a comment before the if", "! a note\nif (level 5) then\nstop\nendif\n", kMsgSyntaxAfterIfCondition, ""},
+      {"a comment after a whole condition", "if (level .ne. 5) then ! a note\nweight = 2\nendif\n",
+       kMsgSyntaxAfterIfCondition, nullptr},
+  };
+  for (const DetailCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryCompile result = compile_text(c.table);
+    const CompileMessage* found = nullptr;
+    for (const CompileMessage& message : result.messages) {
+      if (message.number == c.number && found == nullptr) found = &message;
+    }
+    if (c.detail == nullptr) {
+      EXPECT_EQ(found, nullptr);
+      continue;
+    }
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->detail, c.detail);
+  }
+}
+
+// A table and the related place the first message of number must name:
+// line 0 for a near miss that names none.
+struct RelatedCase {
+  const char* what;
+  const char* table;
+  std::uint32_t number;
+  std::int32_t line;
+  std::int32_t column;
+  const char* text;
+};
+
+TEST(MemoryCompileTest, ASyntaxErrorAtTheEndNamesTheBlockLeftOpen) {
+  const RelatedCase cases[] = {
+      {"an if without its endif", "if (level .eq. 1) then\n    weight = 2\n", kMsgSyntaxThenStatements, 1, 1,
+       "the if opened here"},
+      {"the outer if when the inner one is closed",
+       "weight = 1\n if (level .eq. 1) then\n  if (weight .eq. 2) then\nstop\nendif\n", kMsgSyntaxThenStatements, 2,
+       2, "the if opened here"},
+      {"the innermost block left open",
+       "switch (level)\ncase 1 ?\n  if (weight .eq. 2) then\nstop\n", kMsgSyntaxThenStatements, 3, 3,
+       "the if opened here"},
+      {"a switch without its endswitch", "switch (level)\ncase 1 ?\nstop\n", kMsgSyntaxCaseList, 1, 1,
+       "the switch opened here"},
+      {"an error before the end", "if (level .eq. 1) then\nweight = = 2\nendif\n", kMsgSyntaxAfterEquals, 0, 0, ""},
+      {"an error at the end with no block open", "weight =\n", kMsgSyntaxAfterEquals, 0, 0, ""},
+  };
+  for (const RelatedCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryCompile result = compile_text(c.table);
+    const CompileMessage* found = nullptr;
+    for (const CompileMessage& message : result.messages) {
+      if (message.number == c.number && found == nullptr) found = &message;
+    }
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->related_line, c.line);
+    EXPECT_EQ(found->related_column, c.column);
+    EXPECT_EQ(found->related_text, c.text);
+  }
+}
+
 TEST(MemoryCompileTest, ATranslatedTablesMessageNamesItsRangeInThePenText) {
   // The value c, copied as it is, is no word of a pen table: the message is
   // about it in the pen line that feature's sym: line became.

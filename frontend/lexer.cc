@@ -1,10 +1,12 @@
 #include "frontend/lexer.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <climits>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "driver/diagnostics.h"
@@ -133,6 +135,9 @@ struct LexerState {
   unsigned char lower[kByteValues];         // tolower of each byte in the locale of this compile
   bool word_char[kByteValues];              // bytes that continue a word: isalnum or "_"
   CachedWord word_cache[kWordCacheSlots];   // recent words by a hash of their text
+  std::size_t bang_comment;                 // one past the "!" of the latest comment it begun, 0
+                                            // before any
+  std::int32_t bang_comment_line;           // the line of that "!"
 };
 
 LexerState lexer;
@@ -156,6 +161,8 @@ void reset_scan() {
   for (std::int32_t& count : lexer.chained_ifs) count = 0;
   lexer.target_string_pool = 0;
   lexer.target_series_pool = 0;
+  lexer.bang_comment = 0;
+  lexer.bang_comment_line = 0;
   for (CachedWord& slot : lexer.word_cache) slot.kind = WordKind::kNone;
   // The character classes come from the locale, which stays put during a
   // compile: ask it once per byte here rather than once per character read.
@@ -364,6 +371,85 @@ WordKind find_word_cached(std::string_view word, std::int32_t* value) {
   return kind;
 }
 
+// The most edits a suggestion may be away from an unknown word of length
+// characters: none for a word too short to guess at ("inf" is one edit from
+// "if", but hardly meant it), one for a short word, two for a longer one.
+int suggestion_reach(std::size_t length) {
+  constexpr std::size_t kShortest = 4;
+  constexpr std::size_t kLongerFrom = 6;
+  if (length < kShortest) return 0;
+  return length < kLongerFrom ? 1 : 2;
+}
+
+// The edit distance of a and b counting a swap of two neighbours as one
+// edit; limit + 1 for any distance over limit. b is a table name, at most 31
+// bytes.
+int edit_distance(std::string_view a, std::string_view b, int limit) {
+  const std::size_t gap = a.size() > b.size() ? a.size() - b.size() : b.size() - a.size();
+  if (limit < 0 || gap > static_cast<std::size_t>(limit) || b.size() >= kKeywordNameRoom) return limit + 1;
+  constexpr std::size_t kRow = kKeywordNameRoom + 1;
+  int before[kRow] = {};  // distances of a's row two back
+  int last[kRow] = {};    // of the row before
+  int row[kRow] = {};     // of this row
+  for (std::size_t j = 0; j <= b.size(); ++j) last[j] = static_cast<int>(j);
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    row[0] = static_cast<int>(i);
+    int best = row[0];
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const int change = a[i - 1] == b[j - 1] ? 0 : 1;
+      int d = std::min({last[j] + 1, row[j - 1] + 1, last[j - 1] + change});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) d = std::min(d, before[j - 2] + 1);
+      row[j] = d;
+      best = std::min(best, d);
+    }
+    if (best > limit) return limit + 1;
+    std::memcpy(before, last, sizeof last);
+    std::memcpy(last, row, sizeof row);
+  }
+  return std::min(last[b.size()], limit + 1);
+}
+
+// Weighs name as a suggestion for word: it takes *best when it is closer
+// than every name before it. Only names that start with a letter are
+// offered, as an unknown word does.
+void weigh_suggestion(std::string_view word, const char* name, int* distance, const char** best) {
+  if (std::isalpha(static_cast<unsigned char>(name[0])) == 0) return;
+  char lowered[kKeywordNameRoom];
+  std::size_t length = 0;
+  for (; name[length] != '\0' && length + 1 < kKeywordNameRoom; ++length) {
+    lowered[length] = static_cast<char>(std::tolower(static_cast<unsigned char>(name[length])));
+  }
+  const int d = edit_distance(word, std::string_view(lowered, length), *distance - 1);
+  if (d < *distance) {
+    *distance = d;
+    *best = name;
+  }
+}
+
+// The keyword, variable or constant closest to the unknown word (in lower
+// case), within suggestion_reach of it; the first in that order (and in
+// table order) among equally close ones; null when none is close or the
+// word does not start with a letter (a number the lexer misread).
+const char* closest_name(std::string_view word) {
+  int distance = suggestion_reach(word.size()) + 1;
+  const char* best = nullptr;
+  if (distance == 1 || std::isalpha(static_cast<unsigned char>(word[0])) == 0) return nullptr;
+  for (const Keyword& keyword : kKeywords) weigh_suggestion(word, keyword.name, &distance, &best);
+  for (std::int32_t i = 0; i < kVariableCount; ++i) weigh_suggestion(word, var_name(i), &distance, &best);
+  for (std::int32_t i = 0; i < kConstantCount; ++i) weigh_suggestion(word, const_name(i), &distance, &best);
+  return best;
+}
+
+// Reports the current word as unknown; a compile in memory also suggests
+// the name it may have meant.
+void report_unknown_word() {
+  if (node_ranges_recorded()) {
+    const char* name = closest_name(std::string_view(lexer.lowered, static_cast<std::size_t>(lexer.length)));
+    if (name != nullptr) set_error_detail(std::string("did you mean \"") + name + "\"?");
+  }
+  report_at_token(kMsgUnknownWord, lexer.lowered);
+}
+
 // Looks the finished word up: keywords, then variables, then constants.
 int look_up_word() {
   for (std::int32_t i = 0; i < lexer.length; ++i) {
@@ -389,7 +475,7 @@ int look_up_word() {
       break;
   }
   lexer.value = kUnknownWordValue;
-  report_at_token(kMsgUnknownWord, lexer.lowered);
+  report_unknown_word();
   return kTokenConstant;
 }
 
@@ -414,6 +500,10 @@ int step_initial(int c) {
       skip_nul_run();
       return kNoTokenYet;
     case '!':
+      lexer.bang_comment = lexer.position;
+      lexer.bang_comment_line = lexer.line;
+      lexer.state = ScanState::kComment;
+      return kNoTokenYet;
     case '#':
     case ';':
       lexer.state = ScanState::kComment;
@@ -661,6 +751,13 @@ int next_token() {
 std::int32_t get_line() { return lexer.line; }
 std::size_t lexer_token_start() { return lexer.token_start; }
 std::size_t lexer_token_end() { return lexer.position; }
+bool lexer_last_bang_comment(std::size_t* offset, std::int32_t* line) {
+  if (lexer.bang_comment == 0) return false;
+  *offset = lexer.bang_comment - 1;
+  *line = lexer.bang_comment_line;
+  return true;
+}
+
 const char* get_token_text() { return lexer.text; }
 std::int32_t get_token_value() { return lexer.value; }
 std::int32_t get_last_integer() { return lexer.last_integer; }

@@ -70,6 +70,11 @@ std::size_t lexer_token_start();
 /// holds until the next call of next_token.
 std::size_t lexer_token_end();
 
+/// Where the latest comment begun by "!" starts (the "!"), and in *line its
+/// line; false when no such comment has been read yet. A syntax error in a
+/// condition written with "!=" names it.
+bool lexer_last_bang_comment(std::size_t* offset, std::int32_t* line);
+
 /// The text of the last token as written: a word, the characters of an
 /// operator, a string's content without quotes; empty for the end of the
 /// input and for the extra ENDIF tokens of an else-if chain.

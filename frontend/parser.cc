@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "driver/diagnostics.h"
@@ -33,6 +34,13 @@ struct ParserState {
   std::int32_t series_count = kSeriesStart;  // numbers read so far of the series literal
   LargeBlock* input = nullptr;           // the block holding the input, while a parse runs
   std::size_t next_discard = 0;          // lexer position at which to give back read input
+  // A parse that keeps ranges: the range and the symbol behind each state on
+  // the stack, and how many were on it before the rule being reduced, so
+  // that a syntax error at the end of the input can name the if or switch
+  // left open. Null in tabvet's parse.
+  const std::vector<SourceRange>* places = nullptr;
+  const std::vector<int>* symbols = nullptr;
+  int reduced_top = 0;
 };
 
 ParserState g_parser;
@@ -53,8 +61,54 @@ constexpr std::size_t kDiscardMargin = std::size_t{64} << 10;  // bytes kept beh
   p.next_discard = position + kDiscardStretch;
 }
 
+// A syntax error at the end of the input, in a parse that keeps ranges:
+// the innermost if or switch still open on the stack is a related place.
+void relate_open_block() {
+  const ParserState& p = g_parser;
+  if (p.symbols == nullptr || p.lookahead != kEndSymbol) return;
+  const int if_symbol = pt::yytranslate[kTokenIf];
+  const int switch_symbol = pt::yytranslate[kTokenSwitch];
+  for (int i = p.reduced_top - 1; i >= 0; --i) {
+    const int symbol = (*p.symbols)[static_cast<std::size_t>(i)];
+    if (symbol != if_symbol && symbol != switch_symbol) continue;
+    set_error_related((*p.places)[static_cast<std::size_t>(i)].start,
+                      symbol == if_symbol ? "the if opened here" : "the switch opened here");
+    return;
+  }
+}
+
+// The messages of a syntax error inside the parentheses of an if or a
+// switch, where a "!" meant as "not" makes a comment of the rest of the line.
+bool is_condition_error(std::uint32_t message) {
+  return message == kMsgSyntaxAfterIfParen || message == kMsgSyntaxAfterIfCondition ||
+         message == kMsgSyntaxAfterSwitchParen || message == kMsgSyntaxAfterSwitchExpression;
+}
+
+// A syntax error in a condition, in a parse that keeps ranges: when a "!"
+// after the if or switch began a comment before the error's token, the
+// detail says so.
+void explain_bang_comment(std::uint32_t message) {
+  const ParserState& p = g_parser;
+  std::size_t bang = 0;
+  std::int32_t bang_line = 0;
+  if (p.symbols == nullptr || !is_condition_error(message) || !lexer_last_bang_comment(&bang, &bang_line)) return;
+  if (bang >= lexer_token_start()) return;
+  const int if_symbol = pt::yytranslate[kTokenIf];
+  const int switch_symbol = pt::yytranslate[kTokenSwitch];
+  for (int i = p.reduced_top - 1; i >= 0; --i) {
+    const int symbol = (*p.symbols)[static_cast<std::size_t>(i)];
+    if (symbol != if_symbol && symbol != switch_symbol) continue;
+    if ((*p.places)[static_cast<std::size_t>(i)].start > bang) return;
+    set_error_detail("\"!\" starts a comment, so the rest of line " + std::to_string(bang_line) +
+                     " is not read; write \".ne.\" for \"not equal\"");
+    return;
+  }
+}
+
 // Reports a syntax error found by an error rule, at the current token.
 void report_syntax(std::uint32_t message) {
+  relate_open_block();
+  explain_bang_comment(message);
   set_error_range(lexer_token_start(), lexer_token_end());
   report_error(message, get_line(), get_token_text());
 }
@@ -254,8 +308,17 @@ int parse() {
   int state = 0;
   bool push = true;  // false when an error retries the state on top
   std::vector<SourceRange> places;  // with kRanges: per state on the stack, its symbol's range
+  std::vector<int> symbols;         // with kRanges: per state on the stack, its symbol
   SourceRange place;                // with kRanges: the range of the state pushed next
-  if constexpr (kRanges) places.resize(kParseStackSize);
+  int symbol = 0;                   // with kRanges: the symbol of the state pushed next
+  p.places = nullptr;
+  p.symbols = nullptr;
+  if constexpr (kRanges) {
+    places.resize(kParseStackSize);
+    symbols.resize(kParseStackSize);
+    p.places = &places;
+    p.symbols = &symbols;
+  }
   for (;;) {
     if (push) {
       if (p.depth >= kParseStackSize) {
@@ -265,7 +328,10 @@ int parse() {
         return kParseAbandoned;
       }
       p.states[p.depth] = static_cast<std::int16_t>(state);
-      if constexpr (kRanges) places[static_cast<std::size_t>(p.depth)] = place;
+      if constexpr (kRanges) {
+        places[static_cast<std::size_t>(p.depth)] = place;
+        symbols[static_cast<std::size_t>(p.depth)] = symbol;
+      }
       ++p.depth;
       if (state == pt::kFinalState) return kParseAccepted;
     }
@@ -282,7 +348,10 @@ int parse() {
       entry = row_entry(state, p.lookahead);
     }
     if (entry > 0) {  // shift
-      if constexpr (kRanges) place = SourceRange{lexer_token_start(), lexer_token_end()};
+      if constexpr (kRanges) {
+        place = SourceRange{lexer_token_start(), lexer_token_end()};
+        symbol = p.lookahead;
+      }
       state = entry;
       p.lookahead = kNoLookahead;
       if (p.recovery > 0) --p.recovery;
@@ -300,6 +369,8 @@ int parse() {
       p.depth -= length;
       if constexpr (kRanges) {
         place = rule_range(places, p.depth, length);
+        symbol = pt::yyr1[rule];
+        p.reduced_top = p.depth + length;
         set_reduction_range(place.start, place.end);
       }
       run_action(pt::kRuleAction[rule]);
@@ -330,7 +401,10 @@ int parse() {
     }
     if (p.depth == 0) return kParseAbandoned;
     // The error token stands where the token it was found at begins.
-    if constexpr (kRanges) place = SourceRange{lexer_token_start(), lexer_token_start()};
+    if constexpr (kRanges) {
+      place = SourceRange{lexer_token_start(), lexer_token_start()};
+      symbol = kErrorSymbol;
+    }
     state = target;  // shift the error token
   }
 }
