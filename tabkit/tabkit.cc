@@ -75,7 +75,7 @@ constexpr const char* kTranslateStatuses =
 // The subcommands, in the order --help lists them.
 constexpr Command kCommands[] = {
     {"check", "check pen tables and feature tables and report every diagnostic",
-     "[--format text|json|sarif] [-j N] [--codepage N] PATH...", true, kCheckOptions, kCheckStatuses, run_check},
+     "[--format text|json|sarif] [-j N] [-W NAME] [-Werror] [--codepage N] PATH...", true, kCheckOptions, kCheckStatuses, run_check},
     {"dis", "print the records and the code of a compiled table", "[--codepage N] [--addresses] FILE", true,
      kDisOptions, "", run_dis},
     {"eval", "run a table on elements and show what it assigns",
