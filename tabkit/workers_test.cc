@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "check/diagnostic_test_support.h"
 #include "tabkit/tabkit_test_support.h"
 
 namespace {
@@ -36,26 +37,7 @@ FileReport full_report() {
   return report;
 }
 
-// Whether two records say the same.
-void expect_same(const Diagnostic& a, const Diagnostic& b) {
-  EXPECT_EQ(a.path, b.path);
-  EXPECT_EQ(a.line, b.line);
-  EXPECT_EQ(a.column, b.column);
-  EXPECT_EQ(a.end_line, b.end_line);
-  EXPECT_EQ(a.end_column, b.end_column);
-  EXPECT_EQ(a.severity, b.severity);
-  EXPECT_EQ(a.code, b.code);
-  EXPECT_EQ(a.text, b.text);
-  EXPECT_EQ(a.detail, b.detail);
-  EXPECT_EQ(a.arguments, b.arguments);
-  ASSERT_EQ(a.related.size(), b.related.size());
-  for (std::size_t i = 0; i < a.related.size(); ++i) {
-    EXPECT_EQ(a.related[i].path, b.related[i].path);
-    EXPECT_EQ(a.related[i].line, b.related[i].line);
-    EXPECT_EQ(a.related[i].column, b.related[i].column);
-    EXPECT_EQ(a.related[i].text, b.related[i].text);
-  }
-}
+using diagnostic_test::expect_same;
 
 // Whether two reports say the same.
 void expect_same(const FileReport& a, const FileReport& b) {
